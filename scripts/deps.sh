@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the project needs, from Debian's and npm's registries.
+# Usage: scripts/deps.sh app   (build and run the application)
+#        scripts/deps.sh test  (everything the tests and benchmarks need as well)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APP_PACKAGES=(
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates
+  libbrotli-dev nlohmann-json3-dev
+  python3
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev
+  libcpp-httplib-dev openssl curl
+  clang libclang-rt-14-dev
+  binutils-mingw-w64-x86-64
+  xvfb xauth dbus-x11
+  nodejs npm chromium
+  libjavascriptcoregtk-4.0-bin
+)
+
+packages=("${APP_PACKAGES[@]}")
+[ "${1:-app}" = test ] && packages+=("${TEST_PACKAGES[@]}")
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${1:-app}" = test ]; then
+  npm ci --no-audit --no-fund
+fi
