@@ -18,12 +18,17 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   binutils-mingw-w64-x86-64
   xvfb xauth dbus-x11
-  nodejs npm chromium
+  chromium
   libjavascriptcoregtk-4.0-bin
 )
 
 packages=("${APP_PACKAGES[@]}")
-[ "${1:-app}" = test ] && packages+=("${TEST_PACKAGES[@]}")
+if [ "${1:-app}" = test ]; then
+  packages+=("${TEST_PACKAGES[@]}")
+  # Node.js may come from elsewhere with npm bundled; Debian's packages only where it is missing.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,8 +36,8 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=900 update
+  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
 fi
 
 if [ "${1:-app}" = test ]; then
