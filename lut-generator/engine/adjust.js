@@ -1,0 +1,147 @@
+// Slider values and the grading stage: white balance, exposure, tone zones, fade,
+// three-way grading, per-colour hue/saturation/lightness, vibrance, saturation.
+import { clamp, spow } from "./colour-spaces.js";
+import { lab, toLab, fromLab } from "./oklab.js";
+
+/** The eight colour ranges: key, German name, hue centre (OKLab degrees), swatch colour. */
+export const HSL_COLORS = [
+  { key: "red", name: "Rot", hue: 22, swatch: "#ff5a5a" },
+  { key: "orange", name: "Orange", hue: 55, swatch: "#ff9a3c" },
+  { key: "yellow", name: "Gelb", hue: 100, swatch: "#f2d43a" },
+  { key: "green", name: "Grün", hue: 140, swatch: "#4cc96a" },
+  { key: "aqua", name: "Aqua", hue: 195, swatch: "#3cc8d8" },
+  { key: "blue", name: "Blau", hue: 255, swatch: "#4f7bff" },
+  { key: "purple", name: "Lila", hue: 295, swatch: "#a46bff" },
+  { key: "magenta", name: "Magenta", hue: 340, swatch: "#ff5ad0" },
+];
+
+/** Slider defaults: 22 fixed keys, then h_/s_/l_ per colour range. */
+export const DEF = {
+  str: 100, con: 80, col: 100, skin: 50,
+  exp: 0, contrast: 0, hi: 0, sh: 0, wh: 0, bl: 0, fade: 0,
+  temp: 0, tint: 0, vib: 0, sat: 0,
+  gsH: 200, gsA: 0, gmH: 40, gmA: 0, ghH: 40, ghA: 0, gBal: 0,
+};
+for (const c of HSL_COLORS) {
+  DEF["h_" + c.key] = 0;
+  DEF["s_" + c.key] = 0;
+  DEF["l_" + c.key] = 0;
+}
+Object.freeze(DEF);
+
+/** The live slider values; the slider tabs write into this object. */
+export const V = { ...DEF };
+
+// Key names per colour range, built once so that adjust allocates nothing.
+const HSL_KEYS = HSL_COLORS.map((c) => ["h_" + c.key, "s_" + c.key, "l_" + c.key, c.hue]);
+
+/** Exposure shoulder: identity below 0.8, then approaching 1 from below. */
+export function soft(x) {
+  return x < 0.8 ? x : 0.8 + 0.2 * (1 - Math.exp(-(x - 0.8) / 0.2));
+}
+
+/** Angular distance of two hues in degrees, 0..180. */
+export function hueDist(a, b) {
+  const d = Math.abs(a - b) % 360;
+  return d <= 180 ? d : 360 - d;
+}
+
+const INV24 = 1 / 2.4;
+
+function rad(deg) {
+  return (deg * Math.PI) / 180;
+}
+
+/** Applies the grading sliders to the working-space colour o in place; returns o. */
+export function adjust(o) {
+  let lr = spow(o[0], 2.4), lg = spow(o[1], 2.4), lb = spow(o[2], 2.4);
+
+  // White balance
+  const temp = V.temp, tint = V.tint;
+  if (temp !== 0 || tint !== 0) {
+    const gr = Math.pow(2, (0.3 * temp) / 100);
+    const gb = Math.pow(2, (-0.3 * temp) / 100);
+    const gg = Math.pow(2, (-0.2 * tint) / 100);
+    const n = 0.2126 * gr + 0.7152 * gg + 0.0722 * gb;
+    lr = (lr * gr) / n; lg = (lg * gg) / n; lb = (lb * gb) / n;
+  }
+
+  // Exposure with the highlight shoulder
+  if (V.exp !== 0) {
+    const e = Math.pow(2, V.exp / 10);
+    lr = soft(lr * e); lg = soft(lg * e); lb = soft(lb * e);
+  }
+
+  toLab(spow(lr, INV24), spow(lg, INV24), spow(lb, INV24), lab);
+  let L = lab[0];
+  const A0 = lab[1], B0 = lab[2];
+
+  // Tone zones (weights from the clamped lightness, added to the unclamped one)
+  const Lc = clamp(L, 0, 1);
+  const th = (Lc - 0.75) / 0.18, ts = (Lc - 0.25) / 0.18, ib = 1 - Lc;
+  const d = (V.contrast / 100) * 0.11 * Math.sin(2 * Math.PI * Lc - Math.PI)
+    + (V.hi / 100) * 0.14 * Math.exp(-(th * th))
+    + (V.sh / 100) * 0.14 * Math.exp(-(ts * ts))
+    + (V.wh / 100) * 0.12 * (Lc * Lc * Lc)
+    + (V.bl / 100) * 0.10 * (ib * ib * ib);
+  L = L + d;
+
+  // Fade
+  const f = (V.fade / 100) * 0.12;
+  L = f + L * (1 - f);
+
+  // Three-way grading
+  let A = A0, B = B0;
+  const Ln = clamp(L, 0, 1);
+  const bal = (V.gBal / 100) * 0.25;
+  const s0 = clamp(1 - (Ln + bal) / 0.55, 0, 1);
+  const h0 = clamp((Ln + bal - 0.45) / 0.55, 0, 1);
+  const wS = s0 * s0, wH = h0 * h0;
+  const wM = Math.max(0, 1 - wS - wH) * (1 - Math.abs(2 * Ln - 1));
+  if (V.gsA !== 0 && wS !== 0) {
+    A += ((wS * V.gsA) / 100) * 0.06 * Math.cos(rad(V.gsH));
+    B += ((wS * V.gsA) / 100) * 0.06 * Math.sin(rad(V.gsH));
+  }
+  if (V.gmA !== 0 && wM !== 0) {
+    A += ((wM * V.gmA) / 100) * 0.06 * Math.cos(rad(V.gmH));
+    B += ((wM * V.gmA) / 100) * 0.06 * Math.sin(rad(V.gmH));
+  }
+  if (V.ghA !== 0 && wH !== 0) {
+    A += ((wH * V.ghA) / 100) * 0.06 * Math.cos(rad(V.ghH));
+    B += ((wH * V.ghA) / 100) * 0.06 * Math.sin(rad(V.ghH));
+  }
+
+  // Per-colour hue, saturation, lightness
+  let C = Math.sqrt(A * A + B * B);
+  let H = (Math.atan2(B, A) * 180) / Math.PI;
+  if (H < 0) H += 360;
+  if (C > 1e-5) {
+    let dh = 0, ds = 0, dl = 0;
+    for (let k = 0; k < 8; k++) {
+      const row = HSL_KEYS[k];
+      const hv = V[row[0]], sv = V[row[1]], lv = V[row[2]];
+      if (hv === 0 && sv === 0 && lv === 0) continue;
+      const w = Math.max(0, 1 - hueDist(H, row[3]) / 45);
+      if (w > 0) { dh += w * hv; ds += w * sv; dl += w * lv; }
+    }
+    if (dh !== 0 || ds !== 0 || dl !== 0) {
+      const cw = clamp(C / 0.08, 0, 1);
+      H = H + (dh / 100) * 30;
+      C = C * Math.max(0, 1 + ds / 100);
+      L = L + (dl / 100) * 0.12 * cw;
+    }
+  }
+
+  // Vibrance, halved on skin hues
+  if (V.vib !== 0) {
+    const sk = hueDist(H, 58) / 25;
+    const skinW = Math.exp(-(sk * sk));
+    const amt = (V.vib / 100) * (1 - clamp(C / 0.2, 0, 1)) * (1 - 0.5 * skinW);
+    C = C * Math.max(0, 1 + amt);
+  }
+
+  // Saturation
+  C = C * Math.max(0, 1 + V.sat / 100);
+
+  return fromLab(L, C * Math.cos(rad(H)), C * Math.sin(rad(H)), o);
+}

@@ -1,0 +1,58 @@
+// The LUT lattice: every lattice point through the pipeline (base conversion, look,
+// adjustments, output encoding, clamp), and its trilinear application to RGBA pixels.
+import { clamp } from "./colour-spaces.js";
+import { baseRGB } from "./working-space.js";
+import { look } from "./look.js";
+import { adjust } from "./adjust.js";
+import { encode } from "./outputs.js";
+
+/** N × N × N lattice (red fastest, then green, then blue) of the pipeline's output for outId. */
+export function buildLUT(N, outId) {
+  const lut = new Float32Array(N * N * N * 3);
+  const base = [0, 0, 0], c = [0, 0, 0];
+  const top = N - 1;
+  let w = 0;
+  for (let bi = 0; bi < N; bi++) {
+    for (let gi = 0; gi < N; gi++) {
+      for (let ri = 0; ri < N; ri++) {
+        baseRGB(ri / top, gi / top, bi / top, base);
+        look(base[0], base[1], base[2], c);
+        adjust(c);
+        encode(c, outId);
+        lut[w++] = clamp(c[0], 0, 1);
+        lut[w++] = clamp(c[1], 0, 1);
+        lut[w++] = clamp(c[2], 0, 1);
+      }
+    }
+  }
+  return lut;
+}
+
+/** Applies a lattice of size N to RGBA bytes src by trilinear interpolation into dst (alpha 255). */
+export function applyLUT(lut, N, src, dst) {
+  // Cell index and fraction of every byte value, the same for all three channels.
+  const cell = new Int32Array(256), frac = new Float64Array(256);
+  for (let v = 0; v < 256; v++) {
+    const pos = (v / 255) * (N - 1);
+    cell[v] = Math.min(N - 2, Math.trunc(pos));
+    frac[v] = pos - cell[v];
+  }
+  const sg = N * 3, sb = N * N * 3;
+  for (let p = 0; p < src.length; p += 4) {
+    const r0 = cell[src[p]], fr = frac[src[p]];
+    const g0 = cell[src[p + 1]], fg = frac[src[p + 1]];
+    const b0 = cell[src[p + 2]], fb = frac[src[p + 2]];
+    const i000 = b0 * sb + g0 * sg + r0 * 3;
+    const i010 = i000 + sg, i001 = i000 + sb, i011 = i001 + sg;
+    for (let ch = 0; ch < 3; ch++) {
+      const c00 = lut[i000 + ch] * (1 - fr) + lut[i000 + 3 + ch] * fr;
+      const c10 = lut[i010 + ch] * (1 - fr) + lut[i010 + 3 + ch] * fr;
+      const c01 = lut[i001 + ch] * (1 - fr) + lut[i001 + 3 + ch] * fr;
+      const c11 = lut[i011 + ch] * (1 - fr) + lut[i011 + 3 + ch] * fr;
+      const front = c00 * (1 - fg) + c10 * fg;
+      const back = c01 * (1 - fg) + c11 * fg;
+      dst[p + ch] = (front * (1 - fb) + back * fb) * 255;
+    }
+    dst[p + 3] = 255;
+  }
+}
