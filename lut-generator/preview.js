@@ -1,0 +1,145 @@
+// Preview and compare view: the loaded picture before (left of the split line) and after the
+// LUT (right of it). The after side always shows a 33-point LUT for Rec.709 gamma 2.4, whatever
+// output the download uses. Render requests are merged to at most one per display frame.
+import { $ } from './dom.js';
+import { P, OUT, clamp, baseRGB, encode, adjust, buildLUT, applyLUT } from './engine/index.js';
+import { REFS, REF, SRC, pixels } from './intake.js';
+
+const PREVIEW_OUT = '709_24';
+const PREVIEW_MAX = 1280;
+
+export let mode = 'log'; // before side: 'log', 'base' or 'ref'
+export let split = 0.5; // split position as a fraction of the view's width
+export let pending = false; // a render is queued for the next animation frame
+
+export function schedule() {
+  if (pending) return;
+  pending = true;
+  requestAnimationFrame(() => {
+    pending = false;
+    renderPreview();
+  });
+}
+
+export function setSplit(v) {
+  split = clamp(v, 0, 1);
+  const pct = split * 100 + '%';
+  $('clip').style.clipPath = 'inset(0 0 0 ' + pct + ')';
+  $('bar').style.left = pct;
+  $('knob').style.left = pct;
+}
+
+// Reference-only case under a log profile: the sliders on the reference itself, no look.
+function adjustPixels(src, dst) {
+  const t = [0, 0, 0];
+  for (let i = 0; i < src.length; i += 4) {
+    t[0] = src[i] / 255; t[1] = src[i + 1] / 255; t[2] = src[i + 2] / 255;
+    encode(adjust(t), PREVIEW_OUT);
+    dst[i] = t[0] * 255; dst[i + 1] = t[1] * 255; dst[i + 2] = t[2] * 255; dst[i + 3] = 255;
+  }
+}
+
+// Before mode 'base': the selected profile's conversion alone, without look or sliders.
+function basePixels(src, dst) {
+  const t = [0, 0, 0];
+  for (let i = 0; i < src.length; i += 4) {
+    encode(baseRGB(src[i] / 255, src[i + 1] / 255, src[i + 2] / 255, t), PREVIEW_OUT);
+    dst[i] = t[0] * 255; dst[i + 1] = t[1] * 255; dst[i + 2] = t[2] * 255; dst[i + 3] = 255;
+  }
+}
+
+// Before mode 'ref': every reference covers its cell of a near-square grid, framed by 1 px.
+function drawRefGrid(ctx, w, h) {
+  ctx.fillStyle = '#111';
+  ctx.fillRect(0, 0, w, h);
+  const n = REFS.length;
+  const cols = Math.ceil(Math.sqrt(n));
+  const rows = Math.ceil(n / cols);
+  const cw = w / cols, ch = h / rows;
+  REFS.forEach((im, k) => {
+    const x0 = (k % cols) * cw, y0 = Math.floor(k / cols) * ch;
+    const nw = im.naturalWidth, nh = im.naturalHeight;
+    const s = Math.max(cw / nw, ch / nh);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x0 + 1, y0 + 1, cw - 2, ch - 2);
+    ctx.clip();
+    ctx.drawImage(im, x0 + (cw - nw * s) / 2, y0 + (ch - nh * s) / 2, nw * s, nh * s);
+    ctx.restore();
+  });
+}
+
+function beforeLabel(refOnly) {
+  if (refOnly) return 'Vorher';
+  if (mode === 'base') return 'Vorher · nur umgewandelt';
+  if (mode === 'ref') return 'Referenz';
+  return P.prof === '709' ? 'Vorher' : 'Vorher · Log';
+}
+
+function afterLabel() {
+  const out = OUT[P.out];
+  return out.hdr || out.gamut !== 'rec709' ? 'Nachher · Vorschau in Rec.709' : 'Nachher · mit LUT';
+}
+
+export function renderPreview() {
+  const pic = SRC || REF;
+  const empty = $('empty');
+  empty.style.display = pic ? 'none' : 'grid';
+  if (!pic) return;
+
+  const img = pixels(pic, PREVIEW_MAX);
+  const { width: w, height: h } = img;
+  const refOnly = !SRC;
+  const cvA = $('cvA'), cvB = $('cvB');
+  cvA.width = cvB.width = w;
+  cvA.height = cvB.height = h;
+
+  const after = new ImageData(w, h);
+  if (refOnly && P.prof !== '709') adjustPixels(img.data, after.data);
+  else applyLUT(buildLUT(33, PREVIEW_OUT), 33, img.data, after.data);
+  cvB.getContext('2d').putImageData(after, 0, 0);
+
+  const ctxA = cvA.getContext('2d');
+  if (refOnly || mode === 'log') {
+    ctxA.putImageData(img, 0, 0);
+  } else if (mode === 'base') {
+    const before = new ImageData(w, h);
+    basePixels(img.data, before.data);
+    ctxA.putImageData(before, 0, 0);
+  } else if (REFS.length) {
+    drawRefGrid(ctxA, w, h);
+  }
+
+  $('cmp').style.aspectRatio = w + '/' + h;
+  $('labA').textContent = beforeLabel(refOnly);
+  $('labB').textContent = afterLabel();
+  setSplit(split);
+}
+
+// Split drag and before-mode buttons; run once at start-up.
+export function wirePreview() {
+  const cmp = $('cmp');
+  let dragging = false;
+  const follow = (e) => {
+    const r = cmp.getBoundingClientRect();
+    setSplit((e.clientX - r.left) / r.width);
+  };
+  cmp.addEventListener('pointerdown', (e) => {
+    dragging = true;
+    cmp.setPointerCapture(e.pointerId);
+    follow(e);
+  });
+  cmp.addEventListener('pointermove', (e) => { if (dragging) follow(e); });
+  const stop = () => { dragging = false; };
+  cmp.addEventListener('pointerup', stop);
+  cmp.addEventListener('pointercancel', stop);
+
+  const seg = $('seg');
+  seg.addEventListener('click', (e) => {
+    const b = e.target.closest('button');
+    if (!b || !seg.contains(b)) return;
+    mode = b.dataset.v;
+    for (const x of seg.querySelectorAll('button')) x.classList.toggle('on', x === b);
+    schedule();
+  });
+}
