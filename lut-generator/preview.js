@@ -2,6 +2,7 @@
 // LUT (right of it). The after side always shows a 33-point LUT for Rec.709 gamma 2.4, whatever
 // output the download uses. Render requests are merged to at most one per display frame.
 import { $ } from './dom.js';
+import { wireSegmented } from './segmented.js';
 import { P, OUT, clamp, baseRGB, encode, adjust, buildLUT, applyLUT } from './engine/index.js';
 import { REFS, REF, SRC, pixels } from './intake.js';
 
@@ -134,12 +135,8 @@ export function wirePreview() {
   cmp.addEventListener('pointerup', stop);
   cmp.addEventListener('pointercancel', stop);
 
-  const seg = $('seg');
-  seg.addEventListener('click', (e) => {
-    const b = e.target.closest('button');
-    if (!b || !seg.contains(b)) return;
+  wireSegmented($('seg'), (b) => {
     mode = b.dataset.v;
-    for (const x of seg.querySelectorAll('button')) x.classList.toggle('on', x === b);
     schedule();
   });
 }
