@@ -84,14 +84,17 @@ function afterLabel() {
 
 export function renderPreview() {
   const pic = SRC || REF;
-  const empty = $('empty');
-  empty.style.display = pic ? 'none' : 'grid';
-  if (!pic) return;
+  const cvA = $('cvA'), cvB = $('cvB');
+  $('empty').style.display = pic ? 'none' : 'grid';
+  if (!pic) {
+    // The message has no background: clear the last picture so it does not show beneath.
+    for (const cv of [cvA, cvB]) cv.getContext('2d').clearRect(0, 0, cv.width, cv.height);
+    return;
+  }
 
   const img = pixels(pic, PREVIEW_MAX);
   const { width: w, height: h } = img;
   const refOnly = !SRC;
-  const cvA = $('cvA'), cvB = $('cvB');
   cvA.width = cvB.width = w;
   cvA.height = cvB.height = h;
 

@@ -1,0 +1,46 @@
+// Export benchmark in headless Chromium: node bench/page/export-bench.js
+// Prints the median time of a 65-point export from the click on the download button to the
+// browser's download event, and how long the page itself is busy inside the click handler.
+import { startPageSession, drawPicture } from '../../tests/support/lut-page.js';
+
+const RUNS = 7;
+
+const session = await startPageSession();
+try {
+  const page = await session.open();
+  const [still, ref] = [
+    await page.evaluate(drawPicture, [960, 540, 2]),
+    await page.evaluate(drawPicture, [960, 540, 8]),
+  ];
+  await page.evaluate(async ([s, r]) => {
+    const io = await import('/lut-generator/intake.js');
+    await io.useImage('src', s);
+    await io.addRefs([r]);
+  }, [still, ref]);
+  await page.selectOption('#size', '65');
+
+  const toDownload = [], inHandler = [];
+  for (let i = 0; i < RUNS; i++) {
+    const t0 = performance.now();
+    const [download, busy] = await Promise.all([
+      page.waitForEvent('download'),
+      page.evaluate(() => {
+        const t = performance.now();
+        document.getElementById('dl').click();
+        return performance.now() - t;
+      }),
+    ]);
+    toDownload.push(performance.now() - t0);
+    inHandler.push(busy);
+    await download.path(); // the whole file has arrived
+    await download.delete();
+  }
+  const median = (a) => [...a].sort((x, y) => x - y)[a.length >> 1];
+  console.log(`65-point export, median of ${RUNS} runs`);
+  console.log(`  click to download event          ${median(toDownload).toFixed(1).padStart(7)} ms`);
+  console.log(`  page busy in the click handler   ${median(inHandler).toFixed(1).padStart(7)} ms`);
+  console.log(`  file: ${await page.textContent('#msg')}`);
+  await page.close();
+} finally {
+  await session.close();
+}
