@@ -1,0 +1,271 @@
+#include "app/hub_request_job.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <curl/curl.h>
+#include <glib.h>
+
+#include "app/hub_trusted_roots.h"
+
+#ifndef NIMBRA_VERSION
+#define NIMBRA_VERSION "0"
+#endif
+
+namespace nimbra::app {
+namespace {
+
+constexpr const char* kUserAgent = "Nimbra-LUT-Generator/" NIMBRA_VERSION;
+
+// The TLS library's modern defaults: AEAD suites with forward secrecy only.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr const char* kTls13Ciphers = "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256";
+constexpr const char* kKeyExchangeGroups = "X25519:P-256:P-384";
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+bool is_token(std::string_view name) {
+  static constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return g_ascii_isalnum(c) || kSpecials.find(c) != std::string_view::npos;
+  });
+}
+
+// Tab, space and the visible ASCII characters.
+bool is_plain_text(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); });
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string base64(std::string_view bytes) {
+  std::string text((bytes.size() / 3 + 1) * 4 + 4, '\0');
+  int state = 0;
+  int save = 0;
+  auto* in = reinterpret_cast<const guchar*>(bytes.data());
+  gsize length = g_base64_encode_step(in, bytes.size(), FALSE, text.data(), &state, &save);
+  length += g_base64_encode_close(FALSE, text.data() + length, &state, &save);
+  text.resize(length);
+  return text;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// What one transfer collects from the client's callbacks.
+struct Transfer {
+  CURL* handle = nullptr;
+  std::chrono::seconds stall_limit{};
+  Clock::time_point last_activity = Clock::now();
+  curl_off_t uploaded = 0;
+  std::string body;
+  bool body_cut = false;
+  std::vector<std::pair<std::string, std::string>> fields;  // of the latest response
+  bool fields_complete = false;
+  std::string failure;
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.last_activity = Clock::now();
+  const std::string_view raw(data, size * count);
+  if (raw.starts_with("HTTP/")) {  // status line: a new response (after a redirect or a 1xx)
+    transfer.fields.clear();
+    transfer.fields_complete = false;
+    return raw.size();
+  }
+  const std::string_view line = trim(raw);
+  if (transfer.fields_complete) return raw.size();  // trailers are not part of the header list
+  if (line.empty()) {
+    transfer.fields_complete = true;
+    return raw.size();
+  }
+  if (raw.front() == ' ' || raw.front() == '\t') return raw.size();  // folded continuation
+  if (transfer.fields.size() >= MAX_RESPONSE_HEADER_FIELDS) {
+    transfer.failure = "malformed response: more than " + std::to_string(MAX_RESPONSE_HEADER_FIELDS) +
+                       " header fields";
+    return 0;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return raw.size();
+  transfer.fields.emplace_back(ascii_lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  return raw.size();
+}
+
+size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.last_activity = Clock::now();
+  const size_t length = size * count;
+  if (transfer.body.empty()) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) transfer.body.reserve(std::min<size_t>(static_cast<size_t>(announced), MAX_HUB_BODY_BYTES));
+  }
+  const size_t room = MAX_HUB_BODY_BYTES - transfer.body.size();
+  if (length > room) {  // stop reading here; the bytes so far are the result
+    transfer.body.append(data, room);
+    transfer.body_cut = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  transfer.body.append(data, length);
+  return length;
+}
+
+// Called about once a second while the transfer runs: gives up on a hub that went silent.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (uploaded != transfer.uploaded) {  // still sending the request body
+    transfer.uploaded = uploaded;
+    transfer.last_activity = Clock::now();
+  }
+  if (Clock::now() - transfer.last_activity < transfer.stall_limit) return 0;
+  transfer.failure = "the hub sent nothing for " + std::to_string(transfer.stall_limit.count()) + " seconds";
+  return 1;
+}
+
+// First value of each name, in arrival order, kept only when it is plain text.
+std::vector<std::pair<std::string, std::string>> header_map(const std::vector<std::pair<std::string, std::string>>& fields,
+                                                            bool decoded) {
+  std::vector<std::pair<std::string, std::string>> map;
+  std::set<std::string, std::less<>> seen;
+  for (const auto& [name, value] : fields) {
+    if (!is_token(name) || !seen.insert(name).second) continue;
+    if (is_plain_text(value)) map.emplace_back(name, value);
+  }
+  const auto encoding = std::find_if(map.begin(), map.end(), [](const auto& f) { return f.first == "content-encoding"; });
+  if (decoded && encoding != map.end() && ascii_lower(encoding->second) != "identity") {
+    std::erase_if(map, [](const auto& f) { return f.first == "content-encoding" || f.first == "content-length"; });
+  }
+  return map;
+}
+
+void init_client_library_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct HandleDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Handle = std::unique_ptr<CURL, HandleDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+void append(HeaderList& list, const std::string& line) {
+  curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+  if (!longer) throw std::bad_alloc();
+  (void)list.release();
+  list.reset(longer);
+}
+
+}  // namespace
+
+HubClientSettings default_hub_client_settings() { return HubClientSettings{hub_trusted_roots_pem()}; }
+
+HubResult hub_request_job(std::string method, std::string url, std::optional<std::string> body,
+                          std::optional<HeaderMap> headers, const HubClientSettings& settings) {
+  const HeaderMap caller_headers = headers ? std::move(*headers) : HeaderMap{};
+
+  // Check and copy the caller's headers before anything is sent.
+  HeaderList header_list;
+  std::set<std::string, std::less<>> sent;  // lower-case names the caller sends
+  for (const auto& [name, value] : caller_headers) {
+    const std::string lower = ascii_lower(name);
+    if (lower == "host" || lower == "content-length") continue;
+    if (!is_token(name)) return HubFailure{"invalid header '" + name + "': the name is not a valid header token"};
+    if (!is_plain_text(value))
+      return HubFailure{"invalid header '" + name +
+                        "': the value holds a character other than tab, space or visible ASCII"};
+    // "Name;" sends an empty value, where "Name:" would remove the header.
+    append(header_list, trim(value).empty() ? name + ";" : name + ": " + value);
+    sent.insert(lower);
+  }
+  // Keep the client from adding headers of its own that the hub did not ask for.
+  if (!sent.contains("expect")) append(header_list, "Expect:");
+  if (body && !sent.contains("content-type")) append(header_list, "Content-Type:");
+
+  init_client_library_once();
+  Handle handle(curl_easy_init());
+  if (!handle) return HubFailure{"the HTTP client could not be created"};
+  CURL* h = handle.get();
+  Transfer transfer;
+  transfer.handle = h;
+  char error_text[CURL_ERROR_SIZE] = "";
+
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_limit.count() * 1000));
+
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
+  curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers);
+  curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS, kTls13Ciphers);
+  curl_easy_setopt(h, CURLOPT_SSL_EC_CURVES, kKeyExchangeGroups);
+  curl_blob roots{const_cast<char*>(settings.trusted_roots_pem.data()), settings.trusted_roots_pem.size(),
+                  CURL_BLOB_NOCOPY};
+  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);  // or the system store is consulted as well
+
+  const bool decode_gzip = !sent.contains("accept-encoding") && !sent.contains("range");
+  if (decode_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (!sent.contains("user-agent")) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+
+  if (body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_bytes);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  transfer.stall_limit = settings.stall_limit;
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+  transfer.last_activity = Clock::now();
+  const CURLcode code = curl_easy_perform(h);
+  if (!transfer.failure.empty()) return HubFailure{transfer.failure};
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_cut))
+    return HubFailure{error_text[0] ? error_text : curl_easy_strerror(code)};
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  HubResponse response;
+  response.status = static_cast<std::uint16_t>(status);
+  response.headers = header_map(transfer.fields, decode_gzip);
+  response.body_base64 = base64(transfer.body);
+  return response;
+}
+
+}  // namespace nimbra::app

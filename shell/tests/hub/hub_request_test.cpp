@@ -1,0 +1,211 @@
+// zk_fetch against real HTTPS servers on loopback.
+#include <gtest/gtest.h>
+
+#include "call_helper.h"
+#include "test_server.h"
+
+namespace nimbra::test {
+namespace {
+
+using nlohmann::json;
+
+class HubRequest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    hub = new HubServer("127.0.0.1");
+    other_host = new HubServer("localhost");
+    hub->set_redirect_target(other_host->url("final"));
+  }
+  static void TearDownTestSuite() {
+    delete hub;
+    delete other_host;
+  }
+
+  static framework::Answer fetch(const std::string& path, const std::string& method = "GET", json extra = json::object()) {
+    json payload = {{"url", hub->url(path)}, {"method", method}};
+    payload.update(extra);
+    return call(settings_for(*hub), payload);
+  }
+
+  // The request as the server's echo route saw it.
+  static json echoed(const std::string& method, json extra) {
+    return json::parse(reply(fetch("echo", method, std::move(extra))).body);
+  }
+
+  static std::vector<std::string> received(const json& echo, const std::string& name) {
+    std::vector<std::string> values;
+    for (const auto& field : echo["headers"])
+      if (g_ascii_strcasecmp(field[0].get<std::string>().c_str(), name.c_str()) == 0) values.push_back(field[1]);
+    return values;
+  }
+
+  static inline HubServer* hub = nullptr;
+  static inline HubServer* other_host = nullptr;
+};
+
+TEST_F(HubRequest, ErrorStatusesResolveWithTheirBodies) {
+  for (int status : {404, 500}) {
+    const Reply r = reply(fetch("status/" + std::to_string(status)));
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.body, "status " + std::to_string(status));
+    EXPECT_EQ(r.headers.value("content-type", ""), "application/octet-stream");
+  }
+}
+
+TEST_F(HubRequest, ReplyRecordHasStatusHeadersBodyInThisOrder) {
+  const Reply r = reply(fetch("status/200"));
+  EXPECT_TRUE(r.text.starts_with(R"({"status":200,"headers":{)")) << r.text;
+  EXPECT_TRUE(r.text.ends_with(R"("body":"c3RhdHVzIDIwMA=="})")) << r.text;
+}
+
+TEST_F(HubRequest, GzipIsDecodedAndItsHeadersAreGone) {
+  const Reply r = reply(fetch("gzip"));
+  EXPECT_EQ(r.body, std::string(20000, 'z') + "end");
+  EXPECT_FALSE(r.headers.contains("content-encoding"));
+  EXPECT_FALSE(r.headers.contains("content-length"));
+
+  // A caller who asks for an encoding gets the bytes as sent.
+  const Reply raw = reply(fetch("gzip", "GET", {{"headers", {{"Accept-Encoding", "gzip"}}}}));
+  EXPECT_TRUE(raw.body.starts_with("\x1f\x8b"));
+  EXPECT_EQ(raw.headers.value("content-encoding", ""), "gzip");
+}
+
+TEST_F(HubRequest, HeaderMapKeepsFirstPlainValues) {
+  EXPECT_EQ(reply(fetch("cookies")).headers.value("set-cookie", ""), "first=1");
+
+  const Reply r = reply(fetch("umlaut"));
+  EXPECT_FALSE(r.headers.contains("content-disposition"));
+  EXPECT_EQ(r.headers.value("x-plain", ""), "plain value");
+}
+
+TEST_F(HubRequest, HeadAndNotModifiedHaveEmptyBodies) {
+  const Reply head = reply(fetch("bytes/1000", "HEAD"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(head.headers.value("content-length", ""), "1000");
+
+  const Reply not_modified = reply(fetch("not-modified"));
+  EXPECT_EQ(not_modified.status, 304);
+  EXPECT_EQ(not_modified.body, "");
+}
+
+TEST_F(HubRequest, RedirectsAreFollowedUpToFive) {
+  const Reply away = reply(fetch("away"));
+  EXPECT_EQ(away.status, 201);
+  EXPECT_EQ(away.body, "final answer");
+  EXPECT_EQ(away.headers.value("x-host", ""), "localhost");
+  EXPECT_FALSE(away.headers.contains("x-from"));
+
+  EXPECT_EQ(reply(fetch("hop/5")).body, "arrived");
+  EXPECT_NE(rejection(fetch("hop/6")).find("redirects"), std::string::npos);
+}
+
+TEST_F(HubRequest, UntrustedCertificatesFail) {
+  app::HubSettings stranger = settings_for(*hub);
+  stranger.client.trusted_roots_pem = test_pki().stranger_pem;
+  app::HubSettings built_in = settings_for(*hub);
+  built_in.client = app::default_hub_client_settings();
+  EXPECT_TRUE(built_in.client.trusted_roots_pem.starts_with("-----BEGIN CERTIFICATE-----"));
+
+  for (const auto& settings : {stranger, built_in}) {
+    const std::string text = rejection(call(settings, json{{"url", hub->url("status/200")}, {"method", "GET"}}));
+    EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+  }
+}
+
+TEST_F(HubRequest, InvalidCallerHeadersFailBeforeAnythingIsSent) {
+  const int before = hub->requests();
+  const std::vector<json> bad = {
+      {{"Bad Name", "x"}},
+      {{"X-Split", "a\r\nInjected: yes"}},
+      {{"X-Line", "a\nb"}},
+      {{"X-Umlaut", "\xc3\xa4"}},
+      {{"", "empty name"}},
+  };
+  for (const auto& headers : bad) {
+    const std::string text = rejection(fetch("echo", "GET", {{"headers", headers}}));
+    EXPECT_TRUE(text.starts_with("invalid header '")) << text;
+  }
+  EXPECT_EQ(hub->requests(), before);
+}
+
+TEST_F(HubRequest, HostAndContentLengthOfTheCallerAreNeverSent) {
+  const json echo = echoed("POST", {{"body", "hello"},
+                                    {"headers", {{"HOST", "evil.test"}, {"Content-Length", "999"}, {"cOnTeNt-LeNgTh", "1"}}}});
+  EXPECT_EQ(received(echo, "host"), std::vector<std::string>{hub->prefix().substr(8, hub->prefix().size() - 9)});
+  EXPECT_EQ(received(echo, "content-length"), std::vector<std::string>{"5"});
+  EXPECT_EQ(echo["body"], "hello");
+}
+
+TEST_F(HubRequest, BodyAbsentNullOrText) {
+  // The test server waits for a body on every PUT, so the cases without one use GET.
+  struct Case {
+    const char* name;
+    const char* method;
+    json extra;
+    std::vector<std::string> content_length;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"absent", "GET", json::object(), {}, ""},
+      {"null", "GET", {{"body", nullptr}}, {}, ""},
+      {"empty text", "PUT", {{"body", ""}}, {"0"}, ""},
+      {"text", "PUT", {{"body", "Grüße"}}, {"7"}, "Grüße"},
+  };
+  for (const auto& c : cases) {
+    const json echo = echoed(c.method, c.extra);
+    EXPECT_EQ(echo["method"], c.method) << c.name;
+    EXPECT_EQ(received(echo, "content-length"), c.content_length) << c.name;
+    EXPECT_EQ(echo["body"], c.body) << c.name;
+    EXPECT_TRUE(received(echo, "content-type").empty()) << c.name;
+  }
+}
+
+TEST_F(HubRequest, ClientAddsItsOwnHeadersUnlessTheCallerSentThem) {
+  const json plain = echoed("GET", {{"headers", nullptr}, {"mode", "cors"}, {"credentials", "omit"}});
+  EXPECT_EQ(received(plain, "user-agent"), std::vector<std::string>{"Nimbra-LUT-Generator/1.0.0"});
+  EXPECT_EQ(received(plain, "accept"), std::vector<std::string>{"*/*"});
+  EXPECT_EQ(received(plain, "accept-encoding"), std::vector<std::string>{"gzip"});
+  EXPECT_TRUE(received(plain, "expect").empty());
+
+  const json own = echoed("GET", {{"headers", {{"user-agent", "probe/2"}, {"Accept", "application/json"}, {"Range", "bytes=0-"}}}});
+  EXPECT_EQ(received(own, "user-agent"), std::vector<std::string>{"probe/2"});
+  EXPECT_EQ(received(own, "accept"), std::vector<std::string>{"application/json"});
+  EXPECT_TRUE(received(own, "accept-encoding").empty());
+}
+
+TEST_F(HubRequest, BodyIsCutAtTheLimitWithoutFailure) {
+  for (std::size_t size : {app::MAX_HUB_BODY_BYTES, app::MAX_HUB_BODY_BYTES + 1000}) {
+    const Reply r = reply(fetch("bytes/" + std::to_string(size)));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers.value("content-length", ""), std::to_string(size));
+    ASSERT_EQ(r.body.size(), app::MAX_HUB_BODY_BYTES);
+    std::string expected(app::MAX_HUB_BODY_BYTES, '\0');
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = pattern_byte(i);
+    EXPECT_TRUE(r.body == expected);
+  }
+}
+
+TEST_F(HubRequest, TooManyResponseHeaderFieldsFail) {
+  EXPECT_EQ(reply(fetch("many/90")).body, "many");
+  EXPECT_NE(rejection(fetch("many/101")).find("more than 100 header fields"), std::string::npos);
+}
+
+TEST_F(HubRequest, BrokenTransfersFailWithTheReadError) {
+  // The connection closes 90 bytes short of the announced length.
+  EXPECT_NE(rejection(fetch("stall")).find("90 bytes remaining"), std::string::npos);
+
+  // A hub that stops sending fails once the stall limit has passed.
+  app::HubSettings impatient = settings_for(*hub);
+  impatient.client.stall_limit = std::chrono::seconds(1);
+  const std::string text = rejection(call(impatient, json{{"url", hub->url("stall")}, {"method", "GET"}}));
+  EXPECT_EQ(text, "the hub sent nothing for 1 seconds");
+}
+
+TEST_F(HubRequest, UnusableUrlFailsWithTheClientsText) {
+  const std::string text = rejection(fetch("a b"));
+  EXPECT_FALSE(text.empty());
+}
+
+}  // namespace
+}  // namespace nimbra::test
