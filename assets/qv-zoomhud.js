@@ -16,9 +16,10 @@
     'letter-spacing:.02em;color:rgba(255,255,255,.55)}' +
     '@media print{.qv-zoomhud{display:none!important}}';
 
-  // The level nearest to outer/inner width; a tie keeps 100 or else the lower level.
+  // The level nearest to outer/inner width in percent; a tie keeps 100 or else the lower level.
+  // Multiplying first keeps whole-number ratios exact, so ties stay ties.
   function zoom() {
-    var r = window.outerWidth / window.innerWidth * 100;
+    var r = window.outerWidth * 100 / window.innerWidth;
     var best = 100;
     for (var i = 0; i < LV.length; i++) {
       if (Math.abs(LV[i] - r) < Math.abs(best - r)) best = LV[i];

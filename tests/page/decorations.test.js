@@ -1,0 +1,223 @@
+// The page's decorations: the particle glow around the download button, the logo flips, the
+// zoom overlay and the back link.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startSession, PAGE } from './markup-support.js';
+
+let session;
+before(async () => { session = await startSession(); });
+after(async () => { await session?.close(); });
+
+/**
+ * Runs in the page before its scripts: display frames run only when the test calls
+ * `__frames(n)`, `Math.random` returns `__rnd`, and every circle drawn on the canvas `__cv`
+ * (by default any particle canvas) is recorded in `__arcs`.
+ */
+function frameHarness() {
+  const queue = [];
+  window.requestAnimationFrame = (cb) => queue.push(cb);
+  window.__frames = (n = 1) => {
+    for (let i = 0; i < n; i++) queue.splice(0).forEach((cb) => cb(performance.now()));
+  };
+  window.__rnd = 0.5;
+  Math.random = () => window.__rnd;
+  window.__arcs = [];
+  const arc = CanvasRenderingContext2D.prototype.arc;
+  CanvasRenderingContext2D.prototype.arc = function (x, y, r, ...rest) {
+    const mine = window.__cv ? this.canvas === window.__cv : this.canvas.parentElement?.classList.contains('magic');
+    if (mine) window.__arcs.push([x, y, r]);
+    return arc.call(this, x, y, r, ...rest);
+  };
+  /** Runs one frame and returns the circles it drew. */
+  window.__frame = () => {
+    window.__arcs = [];
+    window.__frames(1);
+    return window.__arcs;
+  };
+  /** A second download-style button with its own glow, in the download section; its canvas becomes `__cv`. */
+  window.__glow = async (disabled) => {
+    const { nimbraMagic } = await import('/lut-generator/particles.js');
+    const wrap = document.createElement('div');
+    wrap.className = 'magic';
+    wrap.innerHTML = '<button type="button" class="btn mbtn">Test</button>';
+    const button = wrap.firstChild;
+    button.disabled = disabled;
+    document.getElementById('msg').before(wrap);
+    nimbraMagic(button);
+    window.__cv = wrap.firstChild;
+    window.__btn = button;
+    wrap.scrollIntoView({ block: 'center' });
+    const r = window.__cv.getBoundingClientRect();
+    return { W: r.width, H: r.height };
+  };
+}
+
+test('ambient sparks are born with the chance 0.12 while disabled and 0.3 while enabled', async () => {
+  const page = await session.open({ init: [frameHarness] });
+  // [button disabled, the random draw, a spark is born every frame]
+  for (const [disabled, rnd, born] of [[true, 0.11, true], [true, 0.13, false], [false, 0.29, true], [false, 0.31, false]]) {
+    // The glow draws its first frame at once, so ten frames follow it.
+    await page.evaluate(async ([d, u]) => { window.__rnd = u; await window.__glow(d); }, [disabled, rnd]);
+    const drawn = await page.evaluate(() => { window.__frames(9); return window.__frame().length; });
+    assert.equal(drawn, born ? 11 : 0, `disabled ${disabled}, draw ${rnd}`);
+  }
+  await page.close();
+});
+
+test('at most 26 ambient sparks; every click adds 40 bursts from the centre; a disabled button makes none', async () => {
+  const page = await session.open({ init: [frameHarness] });
+  const { W, H } = await page.evaluate(async () => { window.__rnd = 0.1; return window.__glow(true); });
+  // Circles are drawn newest first. The newest has moved once: it was born 4 px above the
+  // button's bottom edge, at u of the button's width.
+  const [x, y] = (await page.evaluate(() => window.__frame()))[0];
+  assert.ok(Math.abs(x - (30 + 0.1 * (W - 60) - 0.1)) < 1e-9, `x ${x}`);
+  assert.ok(Math.abs(y - (H - 40 - 4 - 0.305)) < 1e-9, `y ${y}`);
+  assert.equal((await page.evaluate(() => { window.__frames(99); return window.__frame(); })).length, 26);
+
+  const button = await page.evaluate(() => {
+    const r = window.__btn.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  await page.mouse.click(button.x, button.y);
+  assert.equal((await page.evaluate(() => window.__frame())).length, 26, 'no burst from a disabled button');
+
+  await page.evaluate(() => { window.__btn.disabled = false; });
+  await page.mouse.click(button.x, button.y);
+  const burst = await page.evaluate(() => window.__frame());
+  assert.equal(burst.length, 66);
+  const a = 0.2 * Math.PI;
+  const s = 1.5 + 3.5 * 0.1;
+  assert.ok(Math.abs(burst[0][0] - (W / 2 + Math.cos(a) * s)) < 1e-9, 'burst from the centre');
+  assert.ok(Math.abs(burst[0][1] - (H / 2 + Math.sin(a) * s - 1)) < 1e-9, 'with an upward kick');
+
+  await page.mouse.click(button.x, button.y);
+  assert.equal((await page.evaluate(() => window.__frame())).length, 106, 'bursts ignore the cap');
+  await page.close();
+});
+
+test('the particle buffer follows the device pixel ratio up to 2', async () => {
+  for (const [ratio, scale] of [[1, 1], [3, 2]]) {
+    const page = await session.open({
+      init: [[(r) => Object.defineProperty(window, 'devicePixelRatio', { get: () => r }), ratio]]
+        .map(([fn, arg]) => ({ content: `(${fn})(${arg})` })),
+    });
+    const got = await page.$eval('.magic canvas', (cv) => {
+      const r = cv.getBoundingClientRect();
+      return { css: [r.width, r.height], buffer: [cv.width, cv.height], transform: cv.getContext('2d').getTransform().a };
+    });
+    assert.deepEqual(got.buffer, got.css.map((v) => Math.floor(v * scale)), `ratio ${ratio}`);
+    assert.equal(got.transform, scale);
+    await page.close();
+  }
+});
+
+test('under reduced motion nothing moves: no sparks, no bursts, no logo turns', async () => {
+  const page = await session.open({ init: [frameHarness], reducedMotion: 'reduce' });
+  assert.equal(await page.evaluate(() => { window.__rnd = 0.01; window.__frames(30); return window.__arcs.length; }), 0);
+  await page.evaluate(() => window.__glow(false));
+  const button = await page.evaluate(() => {
+    const r = window.__btn.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  await page.mouse.click(button.x, button.y);
+  const blank = await page.evaluate(() => {
+    window.__frames(5);
+    const cv = window.__cv;
+    return window.__arcs.length === 0 && cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data.every((v) => v === 0);
+  });
+  assert.ok(blank);
+
+  await page.hover('.zk-tb .qv-logo');
+  await page.$eval('.zk-tb .qv-logo', (el) => el.dispatchEvent(new Event('touchstart')));
+  assert.equal(await page.$eval('.zk-tb .qv-logo', (el) => el.className), 'qv-logo zk-logo');
+  await page.close();
+});
+
+test('logo flips turn on hover and touch', async () => {
+  const page = await session.open();
+  const logo = '.zk-tb .qv-logo';
+  const state = () => page.$eval(logo, (el) => ({
+    cls: [...el.classList].filter((c) => c === 'spin' || c === 'unspin').join(' '),
+    turn: getComputedStyle(el.querySelector('.flip')).animationName,
+  }));
+  await page.hover(logo);
+  assert.deepEqual(await state(), { cls: 'spin', turn: 'qvspin' });
+  await page.mouse.move(700, 600);
+  assert.deepEqual(await state(), { cls: 'unspin', turn: 'qvspinBack' });
+  await page.$eval(logo, (el) => el.dispatchEvent(new MouseEvent('mouseleave')));
+  assert.equal((await state()).cls, 'unspin', 'leaving a logo not in spin changes nothing');
+
+  await page.$eval(logo, (el) => el.dispatchEvent(new Event('touchstart')));
+  assert.equal((await state()).cls, 'spin');
+  await page.waitForTimeout(1000);
+  assert.equal((await state()).cls, 'spin');
+  await page.waitForTimeout(700);
+  assert.equal((await state()).cls, 'unspin');
+  await page.close();
+});
+
+/** Runs before the page: the window's outer width is `__ow` when set, so tests choose the zoom ratio. */
+function outerWidthControl() {
+  Object.defineProperty(window, 'outerWidth', { get: () => window.__ow ?? window.innerWidth, configurable: true });
+}
+
+test('zoom overlay: nearest level with its ties, shown for 1.8 s after the last change', async () => {
+  for (const reducedMotion of ['no-preference', 'reduce']) {
+    const page = await session.open({ width: 1000, reducedMotion, init: [outerWidthControl] });
+    await page.waitForSelector('#qv-zoomhud');
+    // [ratio in percent, shown level, shown word]; null when nothing shows
+    const cases = [[104, null], [106, '110 %', 'größer'], [95, '100 %', 'Standard'], [65, '63 %', 'kleiner'],
+      [80, '80 %', 'kleiner'], [112.5, '110 %', 'größer'], [56, '50 %', 'kleiner'], [480, '500 %', 'größer']];
+    for (const [ratio, level, word] of cases) {
+      const hud = await page.evaluate((r) => {
+        window.__ow = r * 10;
+        window.dispatchEvent(new Event('resize'));
+        const el = document.getElementById('qv-zoomhud');
+        return { on: el.classList.contains('on'), level: el.querySelector('span').textContent, word: el.querySelector('small').textContent };
+      }, ratio);
+      if (level === null) assert.deepEqual(hud, { on: false, level: '', word: '' }, `ratio ${ratio}`);
+      else assert.deepEqual(hud, { on: true, level, word }, `ratio ${ratio}`);
+    }
+    const hud = await page.$eval('#qv-zoomhud', (el) => [el.className, el.getAttribute('aria-live'), el.children.length,
+      getComputedStyle(el).position, getComputedStyle(el).zIndex]);
+    assert.deepEqual(hud, ['qv-zoomhud on', 'polite', 3, 'fixed', '100000']);
+    await page.waitForTimeout(2000);
+    assert.equal(await page.$eval('#qv-zoomhud', (el) => el.classList.contains('on')), false);
+    await page.close();
+  }
+});
+
+test('zoom overlay: never in a window that was 900 px wide or narrower at load', async () => {
+  const page = await session.open({ width: 900, init: [outerWidthControl] });
+  await page.setViewportSize({ width: 1300, height: 900 });
+  await page.evaluate(() => { window.__ow = 1500; window.dispatchEvent(new Event('resize')); });
+  assert.equal(await page.$$eval('.qv-zoomhud', (els) => els.length), 0);
+  await page.close();
+});
+
+test('back link steps back only after a page of the same origin', async () => {
+  const page = await session.open({ path: null });
+  const opened = [];
+  page.on('request', (r) => { if (r.url().endsWith('/index.html')) opened.push(new URL(r.url()).pathname); });
+
+  // Reached from the page itself: one step back, nothing loaded.
+  await page.goto(`${session.url}${PAGE}?first`);
+  await page.evaluate(() => { location.assign('index.html?second'); });
+  await page.waitForURL('**?second');
+  opened.length = 0;
+  await page.click('.qv-back a');
+  await page.waitForURL('**?first');
+  assert.deepEqual(opened, []);
+
+  // Reached from another origin, or with no referrer: the link goes to the redirect page.
+  for (const referer of ['http://localhost:9/', undefined]) {
+    await page.goto('about:blank');
+    await page.goto(`${session.url}${PAGE}?third`, { referer });
+    assert.equal(await page.evaluate(() => document.referrer), referer ?? '');
+    opened.length = 0;
+    await page.click('.qv-back a');
+    await page.waitForURL(`${session.url}${PAGE}`);
+    assert.deepEqual(opened, ['/index.html', PAGE], `referrer ${referer}`);
+  }
+  await page.close();
+});
