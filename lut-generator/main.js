@@ -2,18 +2,32 @@
 // Each step's module keeps its own tables and module-level state; importing it sets them up.
 import { $ } from './dom.js';
 import { nimbraMagic } from './particles.js';
+import { wireDropZone } from './intake.js';
+import { wireDemo } from './demo.js';
+import { wirePreview } from './preview.js';
+import { wireSelects, fcpInfo } from './selection.js';
+import { wireSliders } from './sliders.js';
+import { wireExport } from './export.js';
 
 // 1. Tables and state: the engine and the UI modules set theirs up on import.
 
 // 2. Drop zones and the demo button.
+wireDropZone('dRef', 'ref');
+wireDropZone('dSrc', 'src');
+wireDemo();
 
 // 3. Compare view.
+wirePreview();
 
 // 4. Profile and output selects.
+wireSelects();
 
 // 5. Slider tabs (Look tab first) and the first guidance text.
+wireSliders();
+fcpInfo();
 
 // 6. Download handler.
+wireExport();
 
 // 7. Last, the particles: their click listener must follow the download handler's,
 //    so a burst starts once the export has finished.

@@ -1,0 +1,24 @@
+// The demo button: a graded reference and a flat S-Log3 still of the same scene, loaded through
+// the ordinary profile change and image intake, so everything reacts as for the user's own files.
+import { $ } from './dom.js';
+import { P } from './engine/index.js';
+import { onProf } from './selection.js';
+import { useImage } from './intake.js';
+import { DEMO_REF, DEMO_SRC } from './demo-images.js';
+
+export const DEMO_NAME = 'Nimbra Teal Orange';
+const DEMO_PROFILE = 'sg3c';
+
+export async function loadDemo() {
+  if (P.prof !== DEMO_PROFILE) {
+    $('prof').value = DEMO_PROFILE;
+    onProf();
+  }
+  await useImage('ref', DEMO_REF);
+  await useImage('src', DEMO_SRC);
+  if ($('name').value === '') $('name').value = DEMO_NAME;
+}
+
+export function wireDemo() {
+  $('demo').addEventListener('click', loadDemo);
+}

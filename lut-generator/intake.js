@@ -1,0 +1,217 @@
+// Image intake: the reference zone (one or more pictures with the wanted look) and the still
+// zone (at most one frame of the user's footage), filled by the file chooser or by dropped
+// files. After every change of the images the analysis runs again and the preview re-renders.
+// Pictures that cannot be used are skipped without a word.
+import { $ } from './dom.js';
+import { P, analyse, mergeRefs, lCurve, setAnalysis } from './engine/index.js';
+import { schedule } from './preview.js';
+
+const ANALYSIS_MAX = 360;
+const CHOOSER_NAMES = /\.(jpe?g|png|heic|tiff?|webp)$/i;
+
+/** The reference set, decoded images in the order they were added. */
+export const REFS = [];
+/** The first reference, or null. */
+export let REF = null;
+/** The still, or null. */
+export let SRC = null;
+
+/** Size of im with its long side reduced to at most max, never enlarged. */
+function boundedSize(im, max) {
+  const s = Math.min(1, max / Math.max(im.naturalWidth, im.naturalHeight));
+  return [Math.round(im.naturalWidth * s), Math.round(im.naturalHeight * s)];
+}
+
+/**
+ * Decodes url into an image element. Rejects what the page cannot decode and pictures that
+ * have no pixel at the analysis size (no intrinsic size, or a side that rounds to nothing):
+ * the analysis and the preview need at least one pixel, so those are skipped like the rest.
+ */
+export function loadImg(url) {
+  return new Promise((resolve, reject) => {
+    const im = new Image();
+    im.onload = () => {
+      const [w, h] = boundedSize(im, ANALYSIS_MAX);
+      if (w > 0 && h > 0) resolve(im);
+      else reject(new Error('image without pixels'));
+    };
+    im.onerror = reject;
+    im.src = url;
+  });
+}
+
+/** The picture's RGBA pixels, its long side reduced to at most max (never enlarged). */
+export function pixels(im, max) {
+  const [w, h] = boundedSize(im, max);
+  const canvas = document.createElement('canvas');
+  canvas.width = w;
+  canvas.height = h;
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  ctx.drawImage(im, 0, 0, w, h);
+  return ctx.getImageData(0, 0, w, h);
+}
+
+/** Shows url as the zone's picture, or removes the picture when url is empty. */
+export function setDrop(id, url) {
+  const zone = $(id);
+  let im = zone.querySelector(':scope > img');
+  if (!url) {
+    im?.remove();
+    zone.classList.remove('has');
+    return;
+  }
+  if (!im) {
+    im = document.createElement('img');
+    im.alt = '';
+    zone.prepend(im);
+  }
+  im.src = url;
+  zone.classList.add('has');
+}
+
+function removeRef(im) {
+  const k = REFS.indexOf(im);
+  if (k >= 0) REFS.splice(k, 1);
+  REF = REFS[0] ?? null;
+  drawRefs();
+  analyseAll();
+  schedule();
+}
+
+function refTile(im, removable) {
+  const tile = document.createElement('div');
+  tile.className = 'rf';
+  const pic = document.createElement('img');
+  pic.alt = '';
+  pic.src = im.src;
+  tile.append(pic);
+  if (removable) {
+    const rx = document.createElement('button');
+    rx.type = 'button';
+    rx.className = 'rx';
+    rx.textContent = '×';
+    rx.setAttribute('aria-label', 'Diese Referenz entfernen');
+    rx.addEventListener('click', (e) => {
+      e.stopPropagation();
+      removeRef(im);
+    });
+    tile.append(rx);
+  }
+  return tile;
+}
+
+/** Rebuilds the reference zone from REFS: class, tag and the tile grid. */
+export function drawRefs() {
+  const zone = $('dRef');
+  zone.querySelector(':scope > .refs')?.remove();
+  const n = REFS.length;
+  zone.classList.toggle('has', n > 0);
+  zone.querySelector('.tag').textContent = n > 1 ? 'Referenz · ' + n + ' Bilder' : 'Referenz · der Look';
+  if (!n) return;
+  const grid = document.createElement('div');
+  grid.className = n > 4 ? 'refs many' : 'refs';
+  grid.dataset.n = n;
+  for (const im of REFS) grid.append(refTile(im, n > 1));
+  zone.prepend(grid);
+}
+
+/** Appends the decodable pictures of urls to the reference set, one after another. */
+export async function addRefs(urls) {
+  for (const url of urls) {
+    try {
+      REFS.push(await loadImg(url));
+    } catch {
+      // not a usable picture: left out
+    }
+  }
+  REF = REFS[0] ?? null;
+  drawRefs();
+  analyseAll();
+  schedule();
+}
+
+/** Replaces the reference set ("ref") or the still ("src") by the picture of url, or clears it. */
+export async function useImage(kind, url) {
+  if (kind === 'ref') {
+    REFS.length = 0;
+    if (url) return addRefs([url]);
+    REF = null;
+    drawRefs();
+  } else if (url) {
+    let im;
+    try {
+      im = await loadImg(url);
+    } catch {
+      return; // the previous still stays
+    }
+    SRC = im;
+    setDrop('dSrc', url);
+  } else {
+    SRC = null;
+    setDrop('dSrc', null);
+  }
+  analyseAll();
+  schedule();
+}
+
+/**
+ * Statistics of the merged references and of the still (decoded through the selected profile
+ * unless it is Rec.709), the lightness curve between them, and whether a LUT can be built.
+ */
+export function analyseAll() {
+  const refStats = REFS.length
+    ? analyse(mergeRefs(REFS.map((im) => pixels(im, ANALYSIS_MAX).data)), false)
+    : null;
+  const srcStats = SRC ? analyse(pixels(SRC, ANALYSIS_MAX).data, P.prof !== '709') : null;
+  setAnalysis(refStats, srcStats, refStats && srcStats ? lCurve(srcStats, refStats) : null);
+  $('dl').disabled = !(REF || SRC);
+}
+
+const isImageType = (f) => f.type.startsWith('image/');
+
+/** Installs a drop zone's handlers: chooser, clear button, dragging and dropping files. */
+export function wireDropZone(id, kind) {
+  const zone = $(id);
+  const input = zone.querySelector('input[type=file]');
+  const take = (files) => (kind === 'ref'
+    ? addRefs(files.map((f) => URL.createObjectURL(f)))
+    : useImage('src', URL.createObjectURL(files[0])));
+
+  zone.addEventListener('click', (e) => {
+    const t = e.target;
+    // The chooser's own click bubbles up here as well and must not open a second one.
+    if (t === input || t.classList.contains('x') || t.classList.contains('rx')) return;
+    input.click();
+  });
+  zone.querySelector('.x').addEventListener('click', (e) => {
+    e.stopPropagation();
+    useImage(kind, null);
+  });
+  if (kind === 'ref') {
+    zone.querySelector('.addref').addEventListener('click', (e) => {
+      e.stopPropagation();
+      input.click();
+    });
+  }
+  input.addEventListener('change', () => {
+    const files = [...input.files].filter((f) => isImageType(f) || CHOOSER_NAMES.test(f.name));
+    if (files.length) take(files);
+    input.value = '';
+  });
+
+  const accept = (e) => {
+    e.preventDefault();
+    zone.classList.add('over');
+  };
+  zone.addEventListener('dragenter', accept);
+  zone.addEventListener('dragover', accept);
+  zone.addEventListener('dragleave', (e) => {
+    if (!zone.contains(e.relatedTarget)) zone.classList.remove('over');
+  });
+  zone.addEventListener('drop', (e) => {
+    e.preventDefault();
+    zone.classList.remove('over');
+    const files = [...(e.dataTransfer?.files ?? [])].filter(isImageType);
+    if (files.length) take(files);
+  });
+}
