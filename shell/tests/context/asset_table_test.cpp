@@ -1,0 +1,142 @@
+// The generated tables: every file below the page's folders is stored, round-trips and hits;
+// anything else misses; the generator refuses a site without "/index.html".
+#include "app/app_context.h"
+#include "fixture_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "/"-paths of every file below root/item, for the given items.
+std::set<std::string> files_below(const fs::path& root, const std::vector<std::string>& items) {
+  std::set<std::string> paths;
+  for (const std::string& item : items) {
+    const fs::path start = root / item;
+    if (fs::is_regular_file(start)) paths.insert("/" + item);
+    if (!fs::is_directory(start)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(start)) {
+      if (entry.is_regular_file()) paths.insert("/" + fs::relative(entry.path(), root).generic_string());
+    }
+  }
+  return paths;
+}
+
+struct Table {
+  const char* name;
+  const framework::AssetTableDescriptor* descriptor;
+  const char* root;
+};
+
+const Table kTables[] = {
+    {"page", &app::embedded_page_assets, NIMBRA_SOURCE_DIR},
+    {"fixture", &fixture::site_assets, NIMBRA_FIXTURE_SITE},
+};
+
+TEST(AssetTable, StoresEveryFileOfThePageFoldersAndGivesItBackExactly) {
+  for (const Table& table : kTables) {
+    SCOPED_TRACE(table.name);
+    const framework::EmbeddedAssets assets(*table.descriptor);
+    std::set<std::string> listed;
+    for (const auto& [path, stream] : assets.list()) listed.insert(std::string(path));
+    EXPECT_EQ(listed, files_below(table.root, {"index.html", "lut-generator", "assets"}));
+
+    for (const std::string& path : listed) {
+      const auto bytes = assets.get(path);
+      ASSERT_TRUE(bytes) << path;
+      // The page's files change while people work on them; the fixture's stay put.
+      if (table.descriptor == &fixture::site_assets) {
+        EXPECT_EQ(*bytes, file_bytes(fs::path(table.root) / path.substr(1))) << path;
+      }
+    }
+  }
+}
+
+TEST(AssetTable, HoldsThePageFiles) {
+  for (const char* path : {"/index.html", "/lut-generator/index.html", "/lut-generator/manifest.webmanifest",
+                           "/assets/qv-zoomhud.js", "/assets/benzin-400.woff", "/assets/benzin-800.woff",
+                           "/assets/logo-word-white.png", "/assets/logo-mark-white.png",
+                           "/assets/logo-word-dark.png", "/assets/logo-mark-dark.png",
+                           "/assets/appicons/lut-generator-180.png",
+                           "/assets/appicons/lut-generator-512.png"}) {
+    EXPECT_NE(framework::find_asset(app::embedded_page_assets, path), nullptr) << path;
+  }
+}
+
+TEST(AssetTable, ExactlyTheStoredPathsHit) {
+  for (const Table& table : kTables) {
+    SCOPED_TRACE(table.name);
+    std::set<std::string> stored;
+    for (const framework::AssetEntry& entry : table.descriptor->entries) stored.insert(std::string(entry.path_view()));
+
+    for (const std::string& path : stored) {
+      const framework::AssetEntry* hit = framework::find_asset(*table.descriptor, path);
+      ASSERT_NE(hit, nullptr) << path;
+      EXPECT_EQ(hit->path_view(), path);
+
+      std::string upper = path, last_changed = path;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      last_changed.back() = static_cast<char>(last_changed.back() ^ 1);
+      const std::vector<std::string> near_misses = {
+          path.substr(1), path + "/", path + "x", path.substr(0, path.size() - 1), "/" + path,
+          upper, last_changed, path + std::string(1, '\0')};
+      for (const std::string& miss : near_misses) {
+        if (stored.count(miss)) continue;
+        EXPECT_EQ(framework::find_asset(*table.descriptor, miss), nullptr) << miss;
+      }
+    }
+    EXPECT_EQ(framework::find_asset(*table.descriptor, ""), nullptr);
+  }
+}
+
+TEST(AssetTable, EntriesPointIntoOneReadOnlyBlock) {
+  const auto& entries = app::embedded_page_assets.entries;
+  ASSERT_FALSE(entries.empty());
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].data, entries[i - 1].data + entries[i - 1].data_size);
+    EXPECT_EQ(entries[i].path, entries[i - 1].path + entries[i - 1].path_size);
+  }
+}
+
+int run_generator(const fs::path& root, const fs::path& out, std::string* errors) {
+  const fs::path log = out.string() + ".log";
+  const std::string command = std::string(NIMBRA_ASSET_TABLE_GEN) + " --out '" + out.string() +
+                              "' --symbol t --require /index.html '" + root.string() +
+                              "' index.html lut-generator assets 2>'" + log.string() + "'";
+  const int status = std::system(command.c_str());
+  std::ifstream in(log);
+  errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return status;
+}
+
+TEST(AssetTableGenerator, RefusesASiteWithoutTheRedirectPage) {
+  const fs::path dir = fs::temp_directory_path() / ("asset-gen-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "site/lut-generator");
+  std::ofstream(dir / "site/lut-generator/index.html") << "<!doctype html>";
+  std::string errors;
+  EXPECT_NE(run_generator(dir / "site", dir / "out.cpp", &errors), 0);
+  EXPECT_NE(errors.find("/index.html"), std::string::npos) << errors;
+  EXPECT_FALSE(fs::exists(dir / "out.cpp"));
+
+  std::ofstream(dir / "site/index.html") << "<!doctype html>";
+  EXPECT_EQ(run_generator(dir / "site", dir / "out.cpp", &errors), 0) << errors;
+  EXPECT_TRUE(fs::exists(dir / "out.cpp"));
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+// The small site under fixture/site, embedded by the same generator as the page.
+#pragma once
+
+#include "framework/assets.h"
+
+namespace fixture {
+extern const framework::AssetTableDescriptor site_assets;
+}  // namespace fixture
