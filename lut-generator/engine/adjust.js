@@ -32,8 +32,21 @@ Object.freeze(DEF);
 /** The live slider values; the slider tabs write into this object. */
 export const V = { ...DEF };
 
-// Key names per colour range, built once so that adjust allocates nothing.
-const HSL_KEYS = HSL_COLORS.map((c) => ["h_" + c.key, "s_" + c.key, "l_" + c.key, c.hue]);
+// The h_, s_ and l_ values of the colour ranges in table order, read by name (fast, no allocation).
+const hslVals = new Float64Array(24);
+
+function readHsl() {
+  const h = hslVals;
+  h[0] = V.h_red; h[1] = V.s_red; h[2] = V.l_red;
+  h[3] = V.h_orange; h[4] = V.s_orange; h[5] = V.l_orange;
+  h[6] = V.h_yellow; h[7] = V.s_yellow; h[8] = V.l_yellow;
+  h[9] = V.h_green; h[10] = V.s_green; h[11] = V.l_green;
+  h[12] = V.h_aqua; h[13] = V.s_aqua; h[14] = V.l_aqua;
+  h[15] = V.h_blue; h[16] = V.s_blue; h[17] = V.l_blue;
+  h[18] = V.h_purple; h[19] = V.s_purple; h[20] = V.l_purple;
+  h[21] = V.h_magenta; h[22] = V.s_magenta; h[23] = V.l_magenta;
+  return h;
+}
 
 /** Exposure shoulder: identity below 0.8, then approaching 1 from below. */
 export function soft(x) {
@@ -52,23 +65,43 @@ function rad(deg) {
   return (deg * Math.PI) / 180;
 }
 
+// Factors that depend on slider values only (white-balance gains, exposure gain, the grading
+// hues' cosines and sines). They are recomputed whenever one of their inputs changes, so every
+// call sees exactly the values its own computation would give.
+const K = {
+  temp: NaN, tint: NaN, exp: NaN, gsH: NaN, gmH: NaN, ghH: NaN,
+  gr: 1, gg: 1, gb: 1, n: 1, e: 1, sCos: 1, sSin: 0, mCos: 1, mSin: 0, hCos: 1, hSin: 0,
+};
+
+function derived() {
+  if (!Object.is(K.temp, V.temp) || !Object.is(K.tint, V.tint)) {
+    K.temp = V.temp; K.tint = V.tint;
+    K.gr = Math.pow(2, (0.3 * V.temp) / 100);
+    K.gb = Math.pow(2, (-0.3 * V.temp) / 100);
+    K.gg = Math.pow(2, (-0.2 * V.tint) / 100);
+    K.n = 0.2126 * K.gr + 0.7152 * K.gg + 0.0722 * K.gb;
+  }
+  if (!Object.is(K.exp, V.exp)) { K.exp = V.exp; K.e = Math.pow(2, V.exp / 10); }
+  if (!Object.is(K.gsH, V.gsH)) { K.gsH = V.gsH; K.sCos = Math.cos(rad(V.gsH)); K.sSin = Math.sin(rad(V.gsH)); }
+  if (!Object.is(K.gmH, V.gmH)) { K.gmH = V.gmH; K.mCos = Math.cos(rad(V.gmH)); K.mSin = Math.sin(rad(V.gmH)); }
+  if (!Object.is(K.ghH, V.ghH)) { K.ghH = V.ghH; K.hCos = Math.cos(rad(V.ghH)); K.hSin = Math.sin(rad(V.ghH)); }
+  return K;
+}
+
 /** Applies the grading sliders to the working-space colour o in place; returns o. */
 export function adjust(o) {
   let lr = spow(o[0], 2.4), lg = spow(o[1], 2.4), lb = spow(o[2], 2.4);
 
   // White balance
-  const temp = V.temp, tint = V.tint;
-  if (temp !== 0 || tint !== 0) {
-    const gr = Math.pow(2, (0.3 * temp) / 100);
-    const gb = Math.pow(2, (-0.3 * temp) / 100);
-    const gg = Math.pow(2, (-0.2 * tint) / 100);
-    const n = 0.2126 * gr + 0.7152 * gg + 0.0722 * gb;
-    lr = (lr * gr) / n; lg = (lg * gg) / n; lb = (lb * gb) / n;
+  const k = derived();
+  if (V.temp !== 0 || V.tint !== 0) {
+    const n = k.n;
+    lr = (lr * k.gr) / n; lg = (lg * k.gg) / n; lb = (lb * k.gb) / n;
   }
 
   // Exposure with the highlight shoulder
   if (V.exp !== 0) {
-    const e = Math.pow(2, V.exp / 10);
+    const e = k.e;
     lr = soft(lr * e); lg = soft(lg * e); lb = soft(lb * e);
   }
 
@@ -99,16 +132,16 @@ export function adjust(o) {
   const wS = s0 * s0, wH = h0 * h0;
   const wM = Math.max(0, 1 - wS - wH) * (1 - Math.abs(2 * Ln - 1));
   if (V.gsA !== 0 && wS !== 0) {
-    A += ((wS * V.gsA) / 100) * 0.06 * Math.cos(rad(V.gsH));
-    B += ((wS * V.gsA) / 100) * 0.06 * Math.sin(rad(V.gsH));
+    A += ((wS * V.gsA) / 100) * 0.06 * k.sCos;
+    B += ((wS * V.gsA) / 100) * 0.06 * k.sSin;
   }
   if (V.gmA !== 0 && wM !== 0) {
-    A += ((wM * V.gmA) / 100) * 0.06 * Math.cos(rad(V.gmH));
-    B += ((wM * V.gmA) / 100) * 0.06 * Math.sin(rad(V.gmH));
+    A += ((wM * V.gmA) / 100) * 0.06 * k.mCos;
+    B += ((wM * V.gmA) / 100) * 0.06 * k.mSin;
   }
   if (V.ghA !== 0 && wH !== 0) {
-    A += ((wH * V.ghA) / 100) * 0.06 * Math.cos(rad(V.ghH));
-    B += ((wH * V.ghA) / 100) * 0.06 * Math.sin(rad(V.ghH));
+    A += ((wH * V.ghA) / 100) * 0.06 * k.hCos;
+    B += ((wH * V.ghA) / 100) * 0.06 * k.hSin;
   }
 
   // Per-colour hue, saturation, lightness
@@ -117,11 +150,11 @@ export function adjust(o) {
   if (H < 0) H += 360;
   if (C > 1e-5) {
     let dh = 0, ds = 0, dl = 0;
+    const hsl = readHsl();
     for (let k = 0; k < 8; k++) {
-      const row = HSL_KEYS[k];
-      const hv = V[row[0]], sv = V[row[1]], lv = V[row[2]];
+      const hv = hsl[3 * k], sv = hsl[3 * k + 1], lv = hsl[3 * k + 2];
       if (hv === 0 && sv === 0 && lv === 0) continue;
-      const w = Math.max(0, 1 - hueDist(H, row[3]) / 45);
+      const w = Math.max(0, 1 - hueDist(H, HSL_COLORS[k].hue) / 45);
       if (w > 0) { dh += w * hv; ds += w * sv; dl += w * lv; }
     }
     if (dh !== 0 || ds !== 0 || dl !== 0) {

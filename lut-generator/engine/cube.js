@@ -24,37 +24,37 @@ export function cubeFileName(lookName, inputRecord, outputRecord, N) {
   return "QV_" + name + "_" + inputRecord.short + "_to_" + outputRecord.short + "_" + N + ".cube";
 }
 
-// Bytes of "0", "." and the separators.
+// Character codes of "0", "." and the separators.
 const ZERO = 48, DOT = 46, SPACE = 32, LF = 10;
+
+// The three digit codes of 000 to 999.
+const DIGITS = new Uint8Array(3000);
+for (let i = 0; i < 1000; i++) {
+  DIGITS[3 * i] = ZERO + Math.floor(i / 100);
+  DIGITS[3 * i + 1] = ZERO + (Math.floor(i / 10) % 10);
+  DIGITS[3 * i + 2] = ZERO + (i % 10);
+}
 
 // Writes one value as "0.dddddd" or "1.000000" at pos: the float's exact value rounded to the
 // nearest multiple of 1e-6, halves up. A 32-bit float times 1e6 is exact in a double (24 + 14
 // significant bits), and so is adding 0.5 wherever it can decide the rounding.
-function putValue(bytes, pos, v) {
-  let n = Math.floor(v * 1e6 + 0.5);
-  bytes[pos + 1] = DOT;
+function putValue(codes, pos, v) {
+  const n = Math.floor(v * 1e6 + 0.5);
+  codes[pos + 1] = DOT;
   if (n >= 1000000) {
-    bytes[pos] = ZERO + 1;
-    n = 0;
-  } else {
-    bytes[pos] = ZERO;
+    codes[pos] = ZERO + 1;
+    codes[pos + 2] = codes[pos + 3] = codes[pos + 4] = codes[pos + 5] = codes[pos + 6] = codes[pos + 7] = ZERO;
+    return;
   }
-  for (let i = pos + 7; i > pos + 1; i--) {
-    const q = Math.floor(n / 10);
-    bytes[i] = ZERO + (n - q * 10);
-    n = q;
-  }
+  codes[pos] = ZERO;
+  const hi = Math.floor(n / 1000) * 3, lo = (n % 1000) * 3;
+  codes[pos + 2] = DIGITS[hi]; codes[pos + 3] = DIGITS[hi + 1]; codes[pos + 4] = DIGITS[hi + 2];
+  codes[pos + 5] = DIGITS[lo]; codes[pos + 6] = DIGITS[lo + 1]; codes[pos + 7] = DIGITS[lo + 2];
 }
 
-// Bytes → string in chunks (the text is printable ASCII and LF only).
-function bytesToString(bytes) {
-  const parts = [];
-  const CHUNK = 8192;
-  for (let i = 0; i < bytes.length; i += CHUNK) {
-    parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK)));
-  }
-  return parts.join("");
-}
+// Data lines per text chunk: the character codes of a chunk are collected in a plain array
+// and turned into a string at once, which engines do far faster than per-line strings.
+const CHUNK_LINES = 300;
 
 /** The complete .cube text of a lattice of size N. */
 export function cubeText(lattice, N, inputRecord, outputRecord, lookName) {
@@ -69,17 +69,21 @@ export function cubeText(lattice, N, inputRecord, outputRecord, lookName) {
     "",
     "",
   ].join("\n");
+  const parts = [header];
   const count = N * N * N;
-  const bytes = new Uint8Array(count * 27);
-  let p = 0;
-  for (let i = 0; i < count * 3; i += 3) {
-    putValue(bytes, p, lattice[i]);
-    bytes[p + 8] = SPACE;
-    putValue(bytes, p + 9, lattice[i + 1]);
-    bytes[p + 17] = SPACE;
-    putValue(bytes, p + 18, lattice[i + 2]);
-    bytes[p + 26] = LF;
-    p += 27;
+  const codes = new Array(CHUNK_LINES * 27).fill(0);
+  for (let first = 0; first < count; first += CHUNK_LINES) {
+    const lines = Math.min(CHUNK_LINES, count - first);
+    if (lines < CHUNK_LINES) codes.length = lines * 27;
+    for (let k = 0, p = 0, i = first * 3; k < lines; k++, p += 27, i += 3) {
+      putValue(codes, p, lattice[i]);
+      codes[p + 8] = SPACE;
+      putValue(codes, p + 9, lattice[i + 1]);
+      codes[p + 17] = SPACE;
+      putValue(codes, p + 18, lattice[i + 2]);
+      codes[p + 26] = LF;
+    }
+    parts.push(String.fromCharCode.apply(null, codes));
   }
-  return header + bytesToString(bytes);
+  return parts.join("");
 }

@@ -1,21 +1,28 @@
 // The LUT lattice: every lattice point through the pipeline (base conversion, look,
 // adjustments, output encoding, clamp), and its trilinear application to RGBA pixels.
 import { clamp } from "./colour-spaces.js";
-import { baseRGB } from "./working-space.js";
+import { baseRGB, linearToWorking } from "./working-space.js";
+import { IN, LOG } from "./decoders.js";
 import { look } from "./look.js";
 import { adjust } from "./adjust.js";
-import { encode } from "./outputs.js";
+import { encode, P } from "./outputs.js";
 
 /** N × N × N lattice (red fastest, then green, then blue) of the pipeline's output for outId. */
 export function buildLUT(N, outId) {
   const lut = new Float32Array(N * N * N * 3);
   const base = [0, 0, 0], c = [0, 0, 0];
   const top = N - 1;
+  // The log decode of each code value i/(N-1), shared by the three axes: baseRGB computes
+  // exactly these per channel, so the lattice is the same as calling baseRGB per point.
+  const curve = IN[P.prof].curve;
+  const dec = new Float64Array(N);
+  if (curve !== null) for (let i = 0; i < N; i++) dec[i] = LOG[curve](i / top);
   let w = 0;
   for (let bi = 0; bi < N; bi++) {
     for (let gi = 0; gi < N; gi++) {
       for (let ri = 0; ri < N; ri++) {
-        baseRGB(ri / top, gi / top, bi / top, base);
+        if (curve === null) baseRGB(ri / top, gi / top, bi / top, base);
+        else linearToWorking(dec[ri], dec[gi], dec[bi], base);
         look(base[0], base[1], base[2], c);
         adjust(c);
         encode(c, outId);
