@@ -37,9 +37,10 @@ for (let i = 0; i < 1000; i++) {
 
 // Writes one value as "0.dddddd" or "1.000000" at pos: the float's exact value rounded to the
 // nearest multiple of 1e-6, halves up. A 32-bit float times 1e6 is exact in a double (24 + 14
-// significant bits), and so is adding 0.5 wherever it can decide the rounding.
+// significant bits), and so is adding 0.5 wherever it can decide the rounding. (The lattice holds
+// 32-bit floats already; fround only keeps that true for any array passed in.)
 function putValue(codes, pos, v) {
-  const n = Math.floor(v * 1e6 + 0.5);
+  const n = Math.floor(Math.fround(v) * 1e6 + 0.5);
   codes[pos + 1] = DOT;
   if (n >= 1000000) {
     codes[pos] = ZERO + 1;

@@ -106,11 +106,11 @@ export let refStats = null;
 export let srcStats = null;
 export let curve = null;
 
-/** Replaces the analysis results (each a record or null). */
+/** Replaces the analysis results (each a record, or null/undefined for none). */
 export function setAnalysis(ref, src, crv) {
-  refStats = ref;
-  srcStats = src;
-  curve = crv;
+  refStats = ref ?? null;
+  srcStats = src ?? null;
+  curve = crv ?? null;
 }
 
 /** The current analysis results. */
