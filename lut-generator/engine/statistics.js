@@ -2,7 +2,9 @@
 // of the reference set, the lightness curve, and the analysis results the look reads.
 import { clamp } from "./colour-spaces.js";
 import { toLab } from "./oklab.js";
-import { baseRGB } from "./working-space.js";
+import { IN, LOG } from "./decoders.js";
+import { P } from "./outputs.js";
+import { linearToWorking } from "./working-space.js";
 
 /** Lightness band centres (OKLab L) and their width. */
 export const BANDS = [0.08, 0.25, 0.45, 0.65, 0.85];
@@ -21,11 +23,15 @@ export function analyse(px, isLog) {
   const ws = new Float64Array(5), as = new Float64Array(5);
   const bs = new Float64Array(5), qs = new Float64Array(5);
   const c = [0, 0, 0], o = [0, 0, 0];
+  // With isLog the colour is baseRGB of the bytes/255. Its log decode depends on one byte only,
+  // so it is taken from a table of the 256 decoded values (the same numbers baseRGB computes).
+  const curveKey = isLog ? IN[P.prof].curve : null;
+  const dec = new Float64Array(256);
+  if (curveKey !== null) for (let v = 0; v < 256; v++) dec[v] = LOG[curveKey](v / 255);
   let count = 0;
   for (let p = 0; p < px.length; p += 4) {
-    const r = px[p] / 255, g = px[p + 1] / 255, b = px[p + 2] / 255;
-    if (isLog) baseRGB(r, g, b, c);
-    else { c[0] = r; c[1] = g; c[2] = b; }
+    if (curveKey !== null) linearToWorking(dec[px[p]], dec[px[p + 1]], dec[px[p + 2]], c);
+    else { c[0] = px[p] / 255; c[1] = px[p + 1] / 255; c[2] = px[p + 2] / 255; }
     toLab(c[0], c[1], c[2], o);
     const L = o[0], A = o[1], B = o[2];
     hist[clamp(Math.round(L * 255), 0, 255)]++;
