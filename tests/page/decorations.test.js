@@ -147,11 +147,14 @@ test('logo flips turn on hover and touch', async () => {
   await page.$eval(logo, (el) => el.dispatchEvent(new MouseEvent('mouseleave')));
   assert.equal((await state()).cls, 'unspin', 'leaving a logo not in spin changes nothing');
 
-  await page.$eval(logo, (el) => el.dispatchEvent(new Event('touchstart')));
+  await page.$eval(logo, (el) => {
+    window.__touched = performance.now();
+    el.dispatchEvent(new Event('touchstart'));
+  });
   assert.equal((await state()).cls, 'spin');
-  await page.waitForTimeout(1000);
-  assert.equal((await state()).cls, 'spin');
-  await page.waitForTimeout(700);
+  // The turn back starts 1400 ms after the touch.
+  await page.waitForFunction((sel) => document.querySelector(sel).classList.contains('unspin'), logo);
+  assert.ok(await page.evaluate(() => performance.now() - window.__touched) >= 1400);
   assert.equal((await state()).cls, 'unspin');
   await page.close();
 });
@@ -181,8 +184,10 @@ test('zoom overlay: nearest level with its ties, shown for 1.8 s after the last 
     const hud = await page.$eval('#qv-zoomhud', (el) => [el.className, el.getAttribute('aria-live'), el.children.length,
       getComputedStyle(el).position, getComputedStyle(el).zIndex]);
     assert.deepEqual(hud, ['qv-zoomhud on', 'polite', 3, 'fixed', '100000']);
-    await page.waitForTimeout(2000);
-    assert.equal(await page.$eval('#qv-zoomhud', (el) => el.classList.contains('on')), false);
+    // Hidden again 1800 ms after the last change.
+    const shownAt = await page.evaluate(() => performance.now());
+    await page.waitForFunction(() => !document.getElementById('qv-zoomhud').classList.contains('on'));
+    assert.ok(await page.evaluate((t) => performance.now() - t, shownAt) >= 1700);
     await page.close();
   }
 });

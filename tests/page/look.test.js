@@ -59,7 +59,8 @@ test('download button: faded without shadow while disabled, glowing when enabled
   assert.deepEqual(await look(), { opacity: '0.45', shadow: 'none', cursor: 'default', radius: '11px' });
 
   await page.$eval('#dl', (b) => { b.disabled = false; });
-  await page.waitForTimeout(300);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('dl')).opacity === '1');
+  await page.waitForFunction(() => /rgba\(143, 91, 234, 0\.75\) 0px 6px 30px/.test(getComputedStyle(document.getElementById('dl')).boxShadow));
   const enabled = await look();
   assert.equal(enabled.opacity, '1');
   assert.equal(enabled.cursor, 'pointer');
@@ -69,8 +70,7 @@ test('download button: faded without shadow while disabled, glowing when enabled
   const b = await box(page, '#dl');
   await page.mouse.move(b.x + b.w / 2, b.y + b.h / 2);
   await page.mouse.down();
-  await page.waitForTimeout(300);
-  assert.equal(await style(page, '#dl', 'transform'), 'matrix(0.98, 0, 0, 0.98, 0, 0)');
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('dl')).transform === 'matrix(0.98, 0, 0, 0.98, 0, 0)');
   await page.mouse.move(5, 5);
   await page.mouse.up();
   await page.close();
@@ -162,8 +162,7 @@ test('hidden parts, zone states and the chosen select chevron and drag-over high
   await page.$eval('#dRef', (z) => z.classList.add('has', 'over'));
   assert.notEqual(await display('#dRef .x'), 'none');
   assert.notEqual(await display('#dRef .addref'), 'none');
-  await page.waitForTimeout(300);
-  assert.equal(await style(page, '#dRef', 'borderTopColor'), 'rgb(180, 138, 247)');
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('dRef')).borderTopColor === 'rgb(180, 138, 247)');
   assert.equal(await style(page, '#dSrc', 'borderTopColor'), 'rgba(255, 255, 255, 0.12)');
   assert.match(await style(page, '#size', 'backgroundImage'), /^linear-gradient.*linear-gradient/);
   assert.equal(await style(page, '#size', 'backgroundColor'), 'rgb(17, 17, 19)');
