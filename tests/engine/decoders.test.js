@@ -17,7 +17,7 @@ const BRANCH_POINTS = [
   ["log3g10", 0, (x) => (Math.pow(10, x / 0.224282) - 1) / 155.975327 - 0.01],
   ["bmdfilm5", 0.005 * 8.283605932402494 + 0.09246575342465753,
     (x) => Math.exp((x - 0.5300133392291939) / 0.08692876065491224) - 0.005494072432257808],
-  ["applelog", 47.28711236 * (0.01 + 0.05641088) ** 2, (x) => Math.pow(2, (x - 0.69336945) / 0.08550479) - 0.00964052],
+  ["applelog", 47.28711236 * ((0.01 + 0.05641088) * (0.01 + 0.05641088)), (x) => Math.pow(2, (x - 0.69336945) / 0.08550479) - 0.00964052],
   ["logc3", 0.149658, (x) => (x - 0.092809) / 5.367655],
   ["dlog", 0.14, (x) => (x - 0.0929) / 6.025],
   ["llog", 0.138, (x) => (x - 0.09) / 8],
@@ -27,18 +27,26 @@ const BRANCH_POINTS = [
 
 test("decoders take the stated branch at exactly their branch point", () => {
   for (const [key, x, branch] of BRANCH_POINTS) {
-    near(LOG[key](x), branch(x), 1e-15 * Math.max(1, Math.abs(branch(x))), key);
+    assert.equal(LOG[key](x), branch(x), key);
   }
 });
 
+// The next double above v.
+function nextUp(v) {
+  const f = new Float64Array([v]);
+  new BigInt64Array(f.buffer)[0] += 1n;
+  return f[0];
+}
+
 test("slog and clog3 branch points in legal-range terms", () => {
-  // slog: the log branch at its threshold
+  // slog: the log branch at its threshold, the linear branch just below
   near(slog(0.0300012228519), Math.pow(10, (0.0300012228519 - 0.616596 - 0.03) / 0.432699) - 0.037584, 1e-16);
-  // clog3: the linear branch at 0.105357102 (legal value), found back through the code value
-  const x = (0.105357102 * 876 + 64) / 1023;
-  const y = legal(x);
-  assert.ok(y <= 0.105357102 ? true : Math.abs(y - 0.105357102) < 1e-15);
-  if (y <= 0.105357102) near(LOG.clog3(x), ((y - 0.0730597) / 2.3069815) * 0.9, 1e-16);
+  assert.equal(slog(0.03), (0.03 - 0.030001222851889303) / 5);
+  // clog3: linear branch up to legal value 0.105357102, log branch above (no code hits it exactly)
+  const x = (0.105357102 * 876 + 64) / 1023, above = nextUp(x);
+  assert.ok(legal(x) <= 0.105357102 && legal(above) > 0.105357102);
+  assert.equal(LOG.clog3(x), ((legal(x) - 0.0730597) / 2.3069815) * 0.9);
+  assert.equal(LOG.clog3(above), ((Math.pow(10, (legal(above) - 0.069886632) / 0.42889912) - 1) / 14.98325) * 0.9);
   assert.equal(legal(64 / 1023), 0);
   near(legal(940 / 1023), 1, 1e-15);
 });
