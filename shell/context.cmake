@@ -23,9 +23,12 @@ function(nimbra_asset_table output)
     list(APPEND globs ${TABLE_ROOT}/${item} ${TABLE_ROOT}/${item}/*)
   endforeach()
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false ${globs})
+  # The list of inputs changes on disk only when a file comes or goes, so a removal regenerates too.
+  string(REPLACE ";" "\n" listing "${inputs}")
+  file(CONFIGURE OUTPUT ${output}.inputs CONTENT "${listing}\n")
   add_custom_command(OUTPUT ${output}
     COMMAND asset_table_gen ${args} ${TABLE_ROOT} ${TABLE_ITEMS}
-    DEPENDS asset_table_gen ${inputs}
+    DEPENDS asset_table_gen ${inputs} ${output}.inputs
     COMMENT "Embedding ${TABLE_SYMBOL}"
     VERBATIM)
 endfunction()

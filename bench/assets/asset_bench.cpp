@@ -1,13 +1,13 @@
 // Look-up plus decompression over the page's embedded table, as the app-asset protocol does it.
 // Prints the median of several runs: requests per second and decompressed MB/s, for every stored
 // file in turn, and the table's size against the raw files.
-#include "framework/asset_serving.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "framework/asset_serving.h"
 
 namespace app {
 extern const framework::AssetTableDescriptor embedded_page_assets;
@@ -45,7 +45,8 @@ int main() {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  const std::size_t index = table.entries.size() * sizeof(framework::AssetEntry) + table.displacements.size() * 4;
+  const std::size_t index =
+      table.entries.size() * sizeof(framework::AssetEntry) + table.displacements.size() * 4;
   std::printf("files in the table:            %zu\n", table.entries.size());
   std::printf("raw files:                     %zu bytes\n", raw);
   std::printf("table data (streams+paths+index): %zu bytes (%.1f %% of raw)\n", compressed + paths + index,

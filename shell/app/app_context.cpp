@@ -144,8 +144,8 @@ void run_on_context_thread(const std::function<void()>& task) {
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kContextThreadStack);
   pthread_t thread;
-  const int error = pthread_create(&thread, &attributes, &Start::run,
-                                   const_cast<std::function<void()>*>(&task));
+  const int error =
+      pthread_create(&thread, &attributes, &Start::run, const_cast<std::function<void()>*>(&task));
   pthread_attr_destroy(&attributes);
   if (error != 0) fatal_stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
   pthread_join(thread, nullptr);
@@ -159,8 +159,8 @@ AppContext build_app_context_on_context_thread(const framework::AssetTableDescri
 
 void fatal_stop(std::string_view message, std::source_location where) {
   const std::string report = "thread '" + thread_name() + "' stopped at " + where.file_name() + ":" +
-                             std::to_string(where.line()) + ":" + std::to_string(where.column()) +
-                             ":\n" + std::string(message) + "\n";
+                             std::to_string(where.line()) + ":" + std::to_string(where.column()) + ":\n" +
+                             std::string(message) + "\n";
   for (std::size_t written = 0; written < report.size();) {
     const ssize_t n = ::write(STDERR_FILENO, report.data() + written, report.size() - written);
     if (n <= 0) break;

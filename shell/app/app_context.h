@@ -2,10 +2,6 @@
 // on a thread of its own and handed to the framework.
 #pragma once
 
-#include "app/window_icon.h"
-#include "framework/assets.h"
-#include "framework/permissions.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +12,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "app/window_icon.h"
+#include "framework/assets.h"
+#include "framework/permissions.h"
 
 namespace app {
 
@@ -31,7 +31,7 @@ inline constexpr std::string_view kCopyright = "\u00A9 2026 CADRELLE. Alle Recht
 inline constexpr std::size_t kContextThreadStack = 0x800000;
 
 struct SecuritySettings {
-  std::optional<std::string> content_security_policy;             // none
+  std::optional<std::string> content_security_policy;              // none
   std::vector<std::pair<std::string, std::string>> extra_headers;  // none
   std::vector<std::string> asset_protocol_scope;                   // no local file is served
 };

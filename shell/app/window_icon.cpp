@@ -17,8 +17,8 @@ struct GObjectUnref {
 int png_width(std::span<const unsigned char> png) {
   static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (png.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) return 0;
-  const unsigned long width = (static_cast<unsigned long>(png[16]) << 24) | (png[17] << 16) |
-                             (png[18] << 8) | png[19];
+  const unsigned long width =
+      (static_cast<unsigned long>(png[16]) << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
   return width > 65536 ? 0 : static_cast<int>(width);
 }
 
@@ -33,7 +33,8 @@ std::optional<std::vector<unsigned char>> pick_icon_file(const framework::AssetT
     std::optional<std::vector<unsigned char>> png = framework::decompress_asset(stream);
     const int width = png ? png_width(*png) : 0;
     if (width == 0) continue;
-    const bool better = !best || (best_width < size ? width > best_width : width >= size && width < best_width);
+    const bool better =
+        !best || (best_width < size ? width > best_width : width >= size && width < best_width);
     if (better) {
       best = std::move(png);
       best_width = width;
@@ -108,7 +109,8 @@ IconSystem embedded_icon_system(const framework::AssetTableDescriptor& icon_file
   return IconSystem{
       [](int) { return 32; },
       [icon_files](int width, int height) -> std::optional<IconBitmaps> {
-        const std::optional<std::vector<unsigned char>> png = pick_icon_file(icon_files, std::max(width, height));
+        const std::optional<std::vector<unsigned char>> png =
+            pick_icon_file(icon_files, std::max(width, height));
         if (!png) return std::nullopt;
         return decode_icon(*png, width, height);
       },

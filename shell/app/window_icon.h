@@ -1,12 +1,12 @@
 // The default window icon: our icon at the system's icon size, as RGBA pixels, or nothing.
 #pragma once
 
-#include "framework/assets.h"
-
 #include <functional>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "framework/assets.h"
 
 namespace app {
 

@@ -65,7 +65,10 @@ constexpr std::array kSignatures = {
     Signature{0, "PK\3\4"sv, "application/zip"},
     Signature{0, "\x1F\x8B"sv, "application/gzip"},
     Signature{0, "\x28\xB5\x2F\xFD"sv, "application/zstd"},
-    Signature{0, "\xFD" "7zXZ\0"sv, "application/x-xz"},
+    Signature{0,
+              "\xFD"
+              "7zXZ\0"sv,
+              "application/x-xz"},
     Signature{0, "7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"},
     Signature{0, "\0asm"sv, "application/wasm"},
     Signature{4, "ftyp"sv, "video/mp4"},
@@ -83,8 +86,8 @@ constexpr std::array kSignatures = {
 // Markup that opens an HTML document, after optional white space, letter case ignored, each
 // followed by a blank or ">".
 constexpr std::array kHtmlOpenings = {
-    "<!doctype html"sv, "<html"sv, "<head"sv, "<script"sv, "<iframe"sv, "<h1"sv, "<div"sv,
-    "<font"sv, "<table"sv, "<a"sv, "<style"sv, "<title"sv, "<b"sv, "<body"sv, "<br"sv, "<p"sv,
+    "<!doctype html"sv, "<html"sv, "<head"sv,  "<script"sv, "<iframe"sv, "<h1"sv,   "<div"sv, "<font"sv,
+    "<table"sv,         "<a"sv,    "<style"sv, "<title"sv,  "<b"sv,      "<body"sv, "<br"sv,  "<p"sv,
     "<!--"sv,
 };
 
@@ -130,8 +133,7 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
       i += 2;
     } else {
@@ -206,14 +208,21 @@ std::string_view content_type_by_extension(std::string_view requested_key) {
     std::string_view extension, type;
   };
   static constexpr std::array kExtensions = {
-      Row{"css", "text/css"},     Row{"less", "text/css"},
-      Row{"sass", "text/css"},    Row{"styl", "text/css"},
-      Row{"csv", "text/csv"},     Row{"html", "text/html"},
+      Row{"css", "text/css"},
+      Row{"less", "text/css"},
+      Row{"sass", "text/css"},
+      Row{"styl", "text/css"},
+      Row{"csv", "text/csv"},
+      Row{"html", "text/html"},
       Row{"ico", "image/vnd.microsoft.icon"},
-      Row{"js", "text/javascript"},   Row{"mjs", "text/javascript"},
-      Row{"json", "application/json"}, Row{"jsonld", "application/ld+json"},
-      Row{"mp4", "video/mp4"},    Row{"bin", "application/octet-stream"},
-      Row{"rtf", "application/rtf"},   Row{"svg", "image/svg+xml"},
+      Row{"js", "text/javascript"},
+      Row{"mjs", "text/javascript"},
+      Row{"json", "application/json"},
+      Row{"jsonld", "application/ld+json"},
+      Row{"mp4", "video/mp4"},
+      Row{"bin", "application/octet-stream"},
+      Row{"rtf", "application/rtf"},
+      Row{"svg", "image/svg+xml"},
       Row{"txt", "text/plain"},
   };
   if (dot != std::string_view::npos) {
@@ -224,8 +233,7 @@ std::string_view content_type_by_extension(std::string_view requested_key) {
   return "text/html";
 }
 
-std::string_view content_type_for(std::string_view requested_key,
-                                  std::span<const unsigned char> body) {
+std::string_view content_type_for(std::string_view requested_key, std::span<const unsigned char> body) {
   if (!requested_key.ends_with(".svg")) {
     const std::optional<std::string_view> sniffed = content_type_by_signature(body);
     if (sniffed && *sniffed != "text/plain") return *sniffed;

@@ -1,13 +1,13 @@
 // How the app-asset protocol answers a request of the app origin from the application's assets.
 #pragma once
 
-#include "framework/assets.h"
-
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "framework/assets.h"
 
 namespace framework {
 

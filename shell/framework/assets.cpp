@@ -9,8 +9,7 @@ namespace framework {
 const AssetEntry* find_asset(const AssetTableDescriptor& table, std::string_view path) noexcept {
   if (table.entries.empty() || table.displacements.empty()) return nullptr;
   const std::uint64_t hash = asset_hash(table.hash_key, path);
-  const std::uint32_t displacement =
-      table.displacements[asset_bucket(hash, table.displacements.size())];
+  const std::uint32_t displacement = table.displacements[asset_bucket(hash, table.displacements.size())];
   const AssetEntry& entry = table.entries[asset_slot(hash, displacement, table.entries.size())];
   return entry.path_view() == path ? &entry : nullptr;
 }
@@ -27,8 +26,8 @@ std::optional<std::vector<unsigned char>> decompress_asset(std::span<const unsig
   for (;;) {
     std::size_t available_out = out.size() - written;
     std::uint8_t* next_out = out.data() + written;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                                     &available_out, &next_out, nullptr);
     written = out.size() - available_out;
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
       out.resize(out.size() * 2);

@@ -69,8 +69,7 @@ constexpr std::size_t asset_bucket(std::uint64_t hash, std::size_t buckets) noex
   return static_cast<std::size_t>((hash >> 32) % buckets);
 }
 
-constexpr std::size_t asset_slot(std::uint64_t hash, std::uint32_t displacement,
-                                 std::size_t slots) noexcept {
+constexpr std::size_t asset_slot(std::uint64_t hash, std::uint32_t displacement, std::size_t slots) noexcept {
   return static_cast<std::size_t>(mix64(hash + displacement * 0x9e3779b97f4a7c15ULL) % slots);
 }
 

@@ -1,8 +1,8 @@
 #include "framework/permissions.h"
 
-#include "framework/assets.h"
-
 #include <algorithm>
+
+#include "framework/assets.h"
 
 namespace framework {
 namespace {
@@ -31,32 +31,82 @@ std::optional<std::string> with_lower_scheme(std::string_view url) {
 std::vector<PermissionManifest> core_permission_manifests() {
   return {
       {"app",
-       {"app.name", "app.version", "app.identifier", "app.framework_version", "app.bundle_type", "app.supports_multiple_windows", "app.register_listener", "app.remove_listener"},
+       {"app.name", "app.version", "app.identifier", "app.framework_version", "app.bundle_type",
+        "app.supports_multiple_windows", "app.register_listener", "app.remove_listener"},
        {"app.show", "app.hide", "app.set_theme"}},
-      {"event",
-       {"event.emit", "event.emit_to", "event.listen", "event.unlisten"},
-       {}},
-      {"image",
-       {"image.new", "image.from_bytes", "image.from_path", "image.rgba", "image.size"},
-       {}},
+      {"event", {"event.emit", "event.emit_to", "event.listen", "event.unlisten"}, {}},
+      {"image", {"image.new", "image.from_bytes", "image.from_path", "image.rgba", "image.size"}, {}},
       {"menu",
-       {"menu.new", "menu.create_default", "menu.get", "menu.append", "menu.prepend", "menu.insert", "menu.remove", "menu.remove_at", "menu.items", "menu.popup", "menu.text", "menu.set_text", "menu.is_enabled", "menu.set_enabled", "menu.is_checked", "menu.set_checked", "menu.set_icon", "menu.set_accelerator", "menu.set_as_app_menu", "menu.set_as_window_menu", "menu.set_as_help_menu", "menu.set_as_windows_menu"},
+       {"menu.new",
+        "menu.create_default",
+        "menu.get",
+        "menu.append",
+        "menu.prepend",
+        "menu.insert",
+        "menu.remove",
+        "menu.remove_at",
+        "menu.items",
+        "menu.popup",
+        "menu.text",
+        "menu.set_text",
+        "menu.is_enabled",
+        "menu.set_enabled",
+        "menu.is_checked",
+        "menu.set_checked",
+        "menu.set_icon",
+        "menu.set_accelerator",
+        "menu.set_as_app_menu",
+        "menu.set_as_window_menu",
+        "menu.set_as_help_menu",
+        "menu.set_as_windows_menu"},
        {}},
       {"path",
-       {"path.resolve_directory", "path.resolve", "path.normalize", "path.join", "path.basename", "path.dirname", "path.extname", "path.is_absolute"},
+       {"path.resolve_directory", "path.resolve", "path.normalize", "path.join", "path.basename",
+        "path.dirname", "path.extname", "path.is_absolute"},
        {}},
-      {"resources",
-       {"resources.close"},
-       {}},
+      {"resources", {"resources.close"}, {}},
       {"tray",
-       {"tray.new", "tray.get_by_id", "tray.list", "tray.remove_by_id", "tray.set_icon", "tray.set_icon_as_template", "tray.set_menu", "tray.set_show_menu_on_left_click", "tray.set_temp_dir_path", "tray.set_title", "tray.set_tooltip", "tray.set_visible"},
+       {"tray.new", "tray.get_by_id", "tray.list", "tray.remove_by_id", "tray.set_icon",
+        "tray.set_icon_as_template", "tray.set_menu", "tray.set_show_menu_on_left_click",
+        "tray.set_temp_dir_path", "tray.set_title", "tray.set_tooltip", "tray.set_visible"},
        {}},
       {"webview",
        {"webview.list", "webview.position", "webview.size", "webview.toggle_devtools"},
-       {"webview.create", "webview.set_focus", "webview.set_size", "webview.set_position", "webview.close", "webview.print"}},
+       {"webview.create", "webview.set_focus", "webview.set_size", "webview.set_position", "webview.close",
+        "webview.print"}},
       {"window",
-       {"window.title", "window.theme", "window.scale_factor", "window.inner_position", "window.outer_position", "window.inner_size", "window.outer_size", "window.cursor_position", "window.current_monitor", "window.primary_monitor", "window.available_monitors", "window.monitor_from_point", "window.is_always_on_top", "window.is_closable", "window.is_decorated", "window.is_enabled", "window.is_focused", "window.is_fullscreen", "window.is_maximizable", "window.is_maximized", "window.is_minimizable", "window.is_minimized", "window.is_resizable", "window.is_visible", "window.activity_name", "window.scene_name", "window.list", "window.internal_toggle_maximize"},
-       {"window.create", "window.close", "window.destroy", "window.hide", "window.show", "window.minimize", "window.maximize", "window.unmaximize", "window.set_title", "window.set_size", "window.set_position", "window.set_fullscreen", "window.set_focus", "window.set_always_on_top", "window.set_decorations", "window.set_icon", "window.start_dragging"}},
+       {"window.title",
+        "window.theme",
+        "window.scale_factor",
+        "window.inner_position",
+        "window.outer_position",
+        "window.inner_size",
+        "window.outer_size",
+        "window.cursor_position",
+        "window.current_monitor",
+        "window.primary_monitor",
+        "window.available_monitors",
+        "window.monitor_from_point",
+        "window.is_always_on_top",
+        "window.is_closable",
+        "window.is_decorated",
+        "window.is_enabled",
+        "window.is_focused",
+        "window.is_fullscreen",
+        "window.is_maximizable",
+        "window.is_maximized",
+        "window.is_minimizable",
+        "window.is_minimized",
+        "window.is_resizable",
+        "window.is_visible",
+        "window.activity_name",
+        "window.scene_name",
+        "window.list",
+        "window.internal_toggle_maximize"},
+       {"window.create", "window.close", "window.destroy", "window.hide", "window.show", "window.minimize",
+        "window.maximize", "window.unmaximize", "window.set_title", "window.set_size", "window.set_position",
+        "window.set_fullscreen", "window.set_focus", "window.set_always_on_top", "window.set_decorations",
+        "window.set_icon", "window.start_dragging"}},
   };
 }
 
@@ -64,9 +114,7 @@ PermissionManifest opener_permission_manifest() {
   return {"opener", {"opener.open_url", "opener.reveal_item_in_dir"}, {"opener.open_path"}};
 }
 
-bool is_framework_command(std::string_view command) {
-  return command.find('.') != std::string_view::npos;
-}
+bool is_framework_command(std::string_view command) { return command.find('.') != std::string_view::npos; }
 
 bool pattern_matches(std::string_view pattern, std::string_view text) {
   std::size_t p = 0, t = 0;
@@ -89,9 +137,8 @@ bool pattern_matches(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-std::optional<std::string> check_invocation(const PermissionSet& permissions,
-                                            std::string_view window_label, std::string_view origin,
-                                            std::string_view command) {
+std::optional<std::string> check_invocation(const PermissionSet& permissions, std::string_view window_label,
+                                            std::string_view origin, std::string_view command) {
   const std::string name(command);
   if (origin != kAppOrigin) {
     return "command " + name + " refused: pages of " + std::string(origin) +

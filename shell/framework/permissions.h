@@ -53,9 +53,8 @@ bool pattern_matches(std::string_view pattern, std::string_view text);
 
 // Nothing when window `window_label`, showing a page of `origin`, may invoke `command`; otherwise
 // the refusal text the page's invocation is rejected with.
-std::optional<std::string> check_invocation(const PermissionSet& permissions,
-                                            std::string_view window_label, std::string_view origin,
-                                            std::string_view command);
+std::optional<std::string> check_invocation(const PermissionSet& permissions, std::string_view window_label,
+                                            std::string_view origin, std::string_view command);
 
 // Whether the URL opener may open this URL: the URL, its scheme in lower case, matches an allow
 // pattern of the scope and no deny pattern.

@@ -1,10 +1,10 @@
 // libFuzzer target: any request target is answered, from an entry of the page's table, with one of
 // the content types the contract can give.
-#include "framework/asset_serving.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+
+#include "framework/asset_serving.h"
 
 namespace app {
 extern const framework::AssetTableDescriptor embedded_page_assets;

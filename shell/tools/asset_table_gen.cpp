@@ -7,8 +7,6 @@
 // compresses every file into one raw Brotli stream and writes a C++ source that defines
 // `const framework::AssetTableDescriptor NS::NAME`: the paths and streams as read-only data and a
 // hash-and-displace perfect-hash index over the paths. Fails when a --require path is not stored.
-#include "framework/assets.h"
-
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -22,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "framework/assets.h"
 
 namespace fs = std::filesystem;
 
@@ -58,14 +58,22 @@ Options parse_options(int argc, char** argv) {
       if (i + 1 >= argc) throw std::runtime_error("missing value after " + arg);
       return argv[++i];
     };
-    if (arg == "--out") options.out = value();
-    else if (arg == "--symbol") options.symbol = value();
-    else if (arg == "--namespace") options.name_space = value();
-    else if (arg == "--require") options.required.push_back(value());
-    else if (arg == "--quality") options.quality = std::stoi(value());
-    else if (arg == "--window") options.window = std::stoi(value());
-    else if (arg.starts_with("--")) throw std::runtime_error("unknown option " + arg);
-    else positional.push_back(arg);
+    if (arg == "--out")
+      options.out = value();
+    else if (arg == "--symbol")
+      options.symbol = value();
+    else if (arg == "--namespace")
+      options.name_space = value();
+    else if (arg == "--require")
+      options.required.push_back(value());
+    else if (arg == "--quality")
+      options.quality = std::stoi(value());
+    else if (arg == "--window")
+      options.window = std::stoi(value());
+    else if (arg.starts_with("--"))
+      throw std::runtime_error("unknown option " + arg);
+    else
+      positional.push_back(arg);
   }
   if (options.out.empty() || options.symbol.empty() || positional.empty()) {
     throw std::runtime_error("usage: asset_table_gen --out FILE --symbol NAME ROOT ITEM...");
@@ -236,8 +244,8 @@ int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     const std::vector<File> files = collect(options);
     for (const std::string& required : options.required) {
-      const bool stored = std::any_of(files.begin(), files.end(),
-                                      [&](const File& file) { return file.path == required; });
+      const bool stored =
+          std::any_of(files.begin(), files.end(), [&](const File& file) { return file.path == required; });
       if (!stored) {
         throw std::runtime_error(required + " is not among the files below " + options.root.string() +
                                  ": every request falls back to it, so it must be there");

@@ -1,6 +1,5 @@
 // The application context: its values, the version parse, and its one build on the context thread.
 #include "app/app_context.h"
-#include "framework/asset_serving.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "framework/asset_serving.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ TEST(ContextThreadDeathTest, AThreadThatCannotBeMadeStopsTheProcess) {
 TEST(ContextThreadDeathTest, AFailureInsideTheTaskStopsTheProcessFromThatThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(app::run_on_context_thread([] { throw std::runtime_error("context broke"); }),
-              testing::ExitedWithCode(7), "thread 'app-context' stopped at .*app_context.cpp:[0-9]+:[0-9]+:\ncontext broke");
+              testing::ExitedWithCode(7),
+              "thread 'app-context' stopped at .*app_context.cpp:[0-9]+:[0-9]+:\ncontext broke");
 }
 
 TEST(FatalStopDeathTest, ReportsThreadPositionAndMessageThenEndsWithoutExitHandlers) {
@@ -126,7 +128,9 @@ TEST(FatalStopDeathTest, ReportsThreadPositionAndMessageThenEndsWithoutExitHandl
         std::atexit([] { ::write(2, "exit handler ran", 16); });
         app::fatal_stop("Nimbra App konnte nicht gestartet werden: kaputt");
       },
-      testing::ExitedWithCode(7), "^thread '[^']+' stopped at .*app_context_test.cpp:[0-9]+:[0-9]+:\nNimbra App konnte nicht gestartet werden: kaputt\n$");
+      testing::ExitedWithCode(7),
+      "^thread '[^']+' stopped at .*app_context_test.cpp:[0-9]+:[0-9]+:\nNimbra App konnte nicht gestartet "
+      "werden: kaputt\n$");
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 // The generated tables: every file below the page's folders is stored, round-trips and hits;
 // anything else misses; the generator refuses a site without "/index.html".
-#include "app/app_context.h"
-#include "fixture_table.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +10,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "app/app_context.h"
+#include "fixture_table.h"
 
 namespace {
 
@@ -68,12 +68,12 @@ TEST(AssetTable, StoresEveryFileOfThePageFoldersAndGivesItBackExactly) {
 }
 
 TEST(AssetTable, HoldsThePageFiles) {
-  for (const char* path : {"/index.html", "/lut-generator/index.html", "/lut-generator/manifest.webmanifest",
-                           "/assets/qv-zoomhud.js", "/assets/benzin-400.woff", "/assets/benzin-800.woff",
-                           "/assets/logo-word-white.png", "/assets/logo-mark-white.png",
-                           "/assets/logo-word-dark.png", "/assets/logo-mark-dark.png",
-                           "/assets/appicons/lut-generator-180.png",
-                           "/assets/appicons/lut-generator-512.png"}) {
+  for (const char* path :
+       {"/index.html", "/lut-generator/index.html", "/lut-generator/manifest.webmanifest",
+        "/assets/qv-zoomhud.js", "/assets/benzin-400.woff", "/assets/benzin-800.woff",
+        "/assets/logo-word-white.png", "/assets/logo-mark-white.png", "/assets/logo-word-dark.png",
+        "/assets/logo-mark-dark.png", "/assets/appicons/lut-generator-180.png",
+        "/assets/appicons/lut-generator-512.png"}) {
     EXPECT_NE(framework::find_asset(app::embedded_page_assets, path), nullptr) << path;
   }
 }
@@ -82,7 +82,8 @@ TEST(AssetTable, ExactlyTheStoredPathsHit) {
   for (const Table& table : kTables) {
     SCOPED_TRACE(table.name);
     std::set<std::string> stored;
-    for (const framework::AssetEntry& entry : table.descriptor->entries) stored.insert(std::string(entry.path_view()));
+    for (const framework::AssetEntry& entry : table.descriptor->entries)
+      stored.insert(std::string(entry.path_view()));
 
     for (const std::string& path : stored) {
       const framework::AssetEntry* hit = framework::find_asset(*table.descriptor, path);
@@ -93,8 +94,8 @@ TEST(AssetTable, ExactlyTheStoredPathsHit) {
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       last_changed.back() = static_cast<char>(last_changed.back() ^ 1);
       const std::vector<std::string> near_misses = {
-          path.substr(1), path + "/", path + "x", path.substr(0, path.size() - 1), "/" + path,
-          upper, last_changed, path + std::string(1, '\0')};
+          path.substr(1), path + "/", path + "x",   path.substr(0, path.size() - 1),
+          "/" + path,     upper,      last_changed, path + std::string(1, '\0')};
       for (const std::string& miss : near_misses) {
         if (stored.count(miss)) continue;
         EXPECT_EQ(framework::find_asset(*table.descriptor, miss), nullptr) << miss;

@@ -1,11 +1,12 @@
 // The permission set of window "main" and the checks the framework makes with it.
-#include "app/app_context.h"
 #include "framework/permissions.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+
+#include "app/app_context.h"
 
 namespace {
 
@@ -64,15 +65,15 @@ TEST(PermissionSet, DecidesWhoMayInvokeWhat) {
 
 TEST(PermissionSet, TheOpenerScopeTakesWholeUrls) {
   const framework::UrlScope& scope = main_permissions().opener_scope;
-  for (const char* url : {"http://cadrelle.example.org", "https://cadrelle.example.org/chat?x=1",
-                          "mailto:team@cadrelle.example.org", "tel:+49301234567", "HTTPS://EXAMPLE.ORG/",
-                          "Mailto:a@b"}) {
+  for (const char* url :
+       {"http://cadrelle.example.org", "https://cadrelle.example.org/chat?x=1",
+        "mailto:team@cadrelle.example.org", "tel:+49301234567", "HTTPS://EXAMPLE.ORG/", "Mailto:a@b"}) {
     EXPECT_TRUE(framework::url_in_opener_scope(scope, url)) << url;
   }
-  for (const char* url : {"file:///etc/passwd", "ftp://example.org/", "javascript:alert(1)",
-                          "data:text/html,x", "nimbra://app.localhost/", "http:/example.org",
-                          " https://example.org", "example.org", "", "https//example.org",
-                          "smb://server/share"}) {
+  for (const char* url :
+       {"file:///etc/passwd", "ftp://example.org/", "javascript:alert(1)", "data:text/html,x",
+        "nimbra://app.localhost/", "http:/example.org", " https://example.org", "example.org", "",
+        "https//example.org", "smb://server/share"}) {
     EXPECT_FALSE(framework::url_in_opener_scope(scope, url)) << url;
   }
   EXPECT_FALSE(framework::url_in_opener_scope({{"https://*"}, {"https://blocked.example/*"}},
@@ -86,12 +87,13 @@ TEST(PermissionSet, PatternsMatchWholeTexts) {
     bool matches;
   };
   const Case cases[] = {
-      {"main", "main", true},     {"main", "main2", false},  {"main", "mai", false},
-      {"main*", "main2", true},   {"m?in", "main", true},    {"*", "", true},
-      {"a*b*c", "axxbyyc", true}, {"a*b", "ab", true},       {"a*b", "a", false},
+      {"main", "main", true},     {"main", "main2", false},      {"main", "mai", false},
+      {"main*", "main2", true},   {"m?in", "main", true},        {"*", "", true},
+      {"a*b*c", "axxbyyc", true}, {"a*b", "ab", true},           {"a*b", "a", false},
       {"*.x", "a.y.x", true},     {"http://*", "http://", true}, {"", "", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(framework::pattern_matches(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(framework::pattern_matches(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The executable's resources as the Windows resource compiler made them (a .res file named by
 // NIMBRA_RES_FILE): icon group 32512, the version block and the manifest, all in language 1033.
-#include "app/app_context.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/app_context.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ std::vector<Resource> read_res(const Bytes& file) {
   std::size_t at = 0;
   while (at + 32 <= file.size()) {
     const std::uint32_t data_size = u32(file, at), header_size = u32(file, at + 4);
-    auto ordinal = [&](std::size_t field) -> int { return u16(file, field) == 0xFFFF ? static_cast<int>(u16(file, field + 2)) : -1; };
+    auto ordinal = [&](std::size_t field) -> int {
+      return u16(file, field) == 0xFFFF ? static_cast<int>(u16(file, field + 2)) : -1;
+    };
     const std::size_t type_at = at + 8;
     std::size_t name_at = type_at + 4;
     if (u16(file, type_at) != 0xFFFF) {
@@ -47,8 +49,9 @@ std::vector<Resource> read_res(const Bytes& file) {
     }
     const int language = static_cast<int>(u16(file, at + header_size - 10));
     if (data_size > 0) {
-      resources.push_back({ordinal(type_at), ordinal(name_at), language,
-                           Bytes(file.begin() + at + header_size, file.begin() + at + header_size + data_size)});
+      resources.push_back(
+          {ordinal(type_at), ordinal(name_at), language,
+           Bytes(file.begin() + at + header_size, file.begin() + at + header_size + data_size)});
     }
     at = (at + header_size + data_size + 3) & ~std::size_t{3};
   }
@@ -120,10 +123,10 @@ TEST_F(Resources, VersionBlockCarriesTheApplicationsIdentity) {
   EXPECT_EQ(u32(d, fixed + 12), 0u);           // .0.0
   EXPECT_EQ(u32(d, fixed + 16), 0x00010000u);  // product version 1.0
   EXPECT_EQ(u32(d, fixed + 20), 0u);
-  EXPECT_EQ(u32(d, fixed + 24), 0x3Fu);        // flag mask
-  EXPECT_EQ(u32(d, fixed + 28), 0u);           // no flags
-  EXPECT_EQ(u32(d, fixed + 32), 0x40004u);     // 32-bit Windows NT
-  EXPECT_EQ(u32(d, fixed + 36), 1u);           // application
+  EXPECT_EQ(u32(d, fixed + 24), 0x3Fu);     // flag mask
+  EXPECT_EQ(u32(d, fixed + 28), 0u);        // no flags
+  EXPECT_EQ(u32(d, fixed + 32), 0x40004u);  // 32-bit Windows NT
+  EXPECT_EQ(u32(d, fixed + 36), 1u);        // application
 
   EXPECT_NE(version_value(d, u"000004b0"), u"<missing>");
   EXPECT_EQ(version_value(d, u"CompanyName"), u"CADRELLE");
@@ -141,8 +144,9 @@ TEST_F(Resources, ManifestDependsOnCommonControls6Alone) {
   const Resource* manifest = find(kManifest, 1);
   ASSERT_NE(manifest, nullptr);
   const std::string xml(manifest->data.begin(), manifest->data.end());
-  for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "type=\"win32\"",
-                           "processorArchitecture=\"*\"", "language=\"*\"", "publicKeyToken=\"6595b64144ccf1df\""}) {
+  for (const char* part :
+       {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "type=\"win32\"",
+        "processorArchitecture=\"*\"", "language=\"*\"", "publicKeyToken=\"6595b64144ccf1df\""}) {
     EXPECT_NE(xml.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(xml.find("<dependency>"), xml.rfind("<dependency>"));

@@ -1,14 +1,14 @@
 // The serving contract of the app-asset protocol, on a small site of our own and on the page.
-#include "app/app_context.h"
-#include "fixture_table.h"
-#include "framework/asset_serving.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "app/app_context.h"
+#include "fixture_table.h"
+#include "framework/asset_serving.h"
 
 namespace {
 
@@ -39,34 +39,38 @@ void expect_served(const framework::Assets& assets, const std::vector<Case>& cas
 
 TEST(Serving, FixtureSiteFollowsTheLookUpOrderAndTyping) {
   const framework::EmbeddedAssets site(fixture::site_assets);
-  expect_served(site, {
-      {"nimbra://app.localhost", "/index.html", "text/html"},
-      {"nimbra://app.localhost/", "/index.html", "text/html"},
-      {"/", "/index.html", "text/html"},
-      {"/?page=2#top", "/index.html", "text/html"},
-      {"/lut-generator/", "/lut-generator/index.html", "text/html"},
-      {"/lut-generator", "/lut-generator/index.html", "text/html"},
-      {"/lut-generator/index", "/lut-generator/index.html", "text/html"},
-      {"/missing.png", "/index.html", "text/html"},
-      {"/assets/missing.js", "/index.html", "text/html"},
-      {"/lut-generator/manifest.webmanifest", "/lut-generator/manifest.webmanifest", "text/html"},
-      {"/assets/zoom.js?v=2#x", "/assets/zoom.js", "text/javascript"},
-      {"/assets/font.woff", "/assets/font.woff", "application/font-woff"},
-      {"/assets/dot.png", "/assets/dot.png", "image/png"},
-      {"/assets/data.json", "/assets/data.json", "application/json"},
-      {"/assets/style.css", "/assets/style.css", "text/css"},
-      // Its content would read as HTML, but an .svg is typed by its name alone.
-      {"/assets/drawing.svg", "/assets/drawing.svg", "image/svg+xml"},
-      // A byte-order mark is a text/plain signature, which gives way to the extension.
-      {"/assets/%C3%BCber%20notes.txt", "/assets/\xC3\xBC" "ber notes.txt", "text/plain"},
-      {"/assets/dot%2Epng", "/assets/dot.png", "image/png"},
-      {"/assets%2Fdot.png", "/assets/dot.png", "image/png"},
-      {"/assets//./dot.png", "/assets/dot.png", "image/png"},
-      {"/assets/Dot.png", "/index.html", "text/html"},
-      {"/ASSETS/dot.png", "/index.html", "text/html"},
-      {"/assets/dot.png%", "/index.html", "text/html"},
-      {"/assets/dot.png%00", "/index.html", "text/html"},
-  });
+  expect_served(
+      site, {
+                {"nimbra://app.localhost", "/index.html", "text/html"},
+                {"nimbra://app.localhost/", "/index.html", "text/html"},
+                {"/", "/index.html", "text/html"},
+                {"/?page=2#top", "/index.html", "text/html"},
+                {"/lut-generator/", "/lut-generator/index.html", "text/html"},
+                {"/lut-generator", "/lut-generator/index.html", "text/html"},
+                {"/lut-generator/index", "/lut-generator/index.html", "text/html"},
+                {"/missing.png", "/index.html", "text/html"},
+                {"/assets/missing.js", "/index.html", "text/html"},
+                {"/lut-generator/manifest.webmanifest", "/lut-generator/manifest.webmanifest", "text/html"},
+                {"/assets/zoom.js?v=2#x", "/assets/zoom.js", "text/javascript"},
+                {"/assets/font.woff", "/assets/font.woff", "application/font-woff"},
+                {"/assets/dot.png", "/assets/dot.png", "image/png"},
+                {"/assets/data.json", "/assets/data.json", "application/json"},
+                {"/assets/style.css", "/assets/style.css", "text/css"},
+                // Its content would read as HTML, but an .svg is typed by its name alone.
+                {"/assets/drawing.svg", "/assets/drawing.svg", "image/svg+xml"},
+                // A byte-order mark is a text/plain signature, which gives way to the extension.
+                {"/assets/%C3%BCber%20notes.txt",
+                 "/assets/\xC3\xBC"
+                 "ber notes.txt",
+                 "text/plain"},
+                {"/assets/dot%2Epng", "/assets/dot.png", "image/png"},
+                {"/assets%2Fdot.png", "/assets/dot.png", "image/png"},
+                {"/assets//./dot.png", "/assets/dot.png", "image/png"},
+                {"/assets/Dot.png", "/index.html", "text/html"},
+                {"/ASSETS/dot.png", "/index.html", "text/html"},
+                {"/assets/dot.png%", "/index.html", "text/html"},
+                {"/assets/dot.png%00", "/index.html", "text/html"},
+            });
 }
 
 TEST(Serving, BodiesAreTheFilesByteForByte) {
@@ -94,7 +98,8 @@ struct DamagedTable {
 };
 
 TEST(Serving, AStreamThatDoesNotDecompressFallsThroughToTheNextStep) {
-  const framework::AssetEntry* page = framework::find_asset(fixture::site_assets, "/lut-generator/index.html");
+  const framework::AssetEntry* page =
+      framework::find_asset(fixture::site_assets, "/lut-generator/index.html");
   ASSERT_NE(page, nullptr);
   const std::vector<unsigned char> garbage = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x13};
   const std::vector<unsigned char> truncated(page->data, page->data + page->data_size - 1);
@@ -124,51 +129,71 @@ TEST(Serving, ThePageFilesAreServedAsThePageExpects) {
   const framework::EmbeddedAssets page(app::embedded_page_assets);
   const auto redirect = page.get("/index.html");
   ASSERT_TRUE(redirect);
-  expect_served(page, {
-      {"nimbra://app.localhost", "/index.html", "text/html"},
-      {"/", "/index.html", "text/html"},
-      {"/lut-generator/", "/lut-generator/index.html", "text/html"},
-      {"/lut-generator", "/lut-generator/index.html", "text/html"},
-      {"/nowhere/picture.png", "/index.html", "text/html"},
-      {"/lut-generator/manifest.webmanifest", "/lut-generator/manifest.webmanifest", "text/html"},
-      {"/assets/qv-zoomhud.js", "/assets/qv-zoomhud.js", "text/javascript"},
-      {"/assets/benzin-400.woff", "/assets/benzin-400.woff", "application/font-woff"},
-      {"/assets/benzin-800.woff", "/assets/benzin-800.woff", "application/font-woff"},
-      {"/assets/logo-word-white.png", "/assets/logo-word-white.png", "image/png"},
-      {"/assets/logo-mark-white.png", "/assets/logo-mark-white.png", "image/png"},
-      {"/assets/logo-word-dark.png", "/assets/logo-word-dark.png", "image/png"},
-      {"/assets/logo-mark-dark.png", "/assets/logo-mark-dark.png", "image/png"},
-      {"/assets/appicons/lut-generator-180.png", "/assets/appicons/lut-generator-180.png", "image/png"},
-      {"/assets/appicons/lut-generator-512.png", "/assets/appicons/lut-generator-512.png", "image/png"},
-      {"/Lut-Generator/index.html", "/index.html", "text/html"},
-      {"/lut-generator/index%2Ehtml", "/lut-generator/index.html", "text/html"},
-  });
+  expect_served(
+      page,
+      {
+          {"nimbra://app.localhost", "/index.html", "text/html"},
+          {"/", "/index.html", "text/html"},
+          {"/lut-generator/", "/lut-generator/index.html", "text/html"},
+          {"/lut-generator", "/lut-generator/index.html", "text/html"},
+          {"/nowhere/picture.png", "/index.html", "text/html"},
+          {"/lut-generator/manifest.webmanifest", "/lut-generator/manifest.webmanifest", "text/html"},
+          {"/assets/qv-zoomhud.js", "/assets/qv-zoomhud.js", "text/javascript"},
+          {"/assets/benzin-400.woff", "/assets/benzin-400.woff", "application/font-woff"},
+          {"/assets/benzin-800.woff", "/assets/benzin-800.woff", "application/font-woff"},
+          {"/assets/logo-word-white.png", "/assets/logo-word-white.png", "image/png"},
+          {"/assets/logo-mark-white.png", "/assets/logo-mark-white.png", "image/png"},
+          {"/assets/logo-word-dark.png", "/assets/logo-word-dark.png", "image/png"},
+          {"/assets/logo-mark-dark.png", "/assets/logo-mark-dark.png", "image/png"},
+          {"/assets/appicons/lut-generator-180.png", "/assets/appicons/lut-generator-180.png", "image/png"},
+          {"/assets/appicons/lut-generator-512.png", "/assets/appicons/lut-generator-512.png", "image/png"},
+          {"/Lut-Generator/index.html", "/index.html", "text/html"},
+          {"/lut-generator/index%2Ehtml", "/lut-generator/index.html", "text/html"},
+      });
 }
 
 TEST(RequestKeys, CutDecodeAndJoin) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "/index.html"},           {"/", "/index.html"},          {"?a=1", "/index.html"},
-      {"#/", "/index.html"},         {"/a/", "/a"},                 {"/a//", "/a"},
-      {"a/b", "/a/b"},               {"/a?b/c", "/a"},              {"/a#b?c", "/a"},
-      {"/%41%62", "/Ab"},            {"/%4", "/%4"},                {"/%zz%", "/%zz%"},
-      {"/%3F", "/?"},                {"/%25", "/%"},                {"/%2525", "/%25"},
-      {"/%C3%BC", "/\xC3\xBC"},      {"/%FF", "/\xEF\xBF\xBD"},     {"//", "/"},
-      {"/a/%2F/", "/a"},             {"/./a/../b", "/a/../b"},
+      {"", "/index.html"},
+      {"/", "/index.html"},
+      {"?a=1", "/index.html"},
+      {"#/", "/index.html"},
+      {"/a/", "/a"},
+      {"/a//", "/a"},
+      {"a/b", "/a/b"},
+      {"/a?b/c", "/a"},
+      {"/a#b?c", "/a"},
+      {"/%41%62", "/Ab"},
+      {"/%4", "/%4"},
+      {"/%zz%", "/%zz%"},
+      {"/%3F", "/?"},
+      {"/%25", "/%"},
+      {"/%2525", "/%25"},
+      {"/%C3%BC", "/\xC3\xBC"},
+      {"/%FF", "/\xEF\xBF\xBD"},
+      {"//", "/"},
+      {"/a/%2F/", "/a"},
+      {"/./a/../b", "/a/../b"},
   };
-  for (const auto& [request, key] : cases) EXPECT_EQ(framework::asset_key_for_request(request), key) << request;
+  for (const auto& [request, key] : cases)
+    EXPECT_EQ(framework::asset_key_for_request(request), key) << request;
 }
 
 TEST(RequestKeys, InvalidUtf8IsReplacedByMaximalSubparts) {
   const std::string r = "\xEF\xBF\xBD";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a\xE2\x82", "a" + r},                       // cut-off sequence: one replacement
-      {"\xE2\x82" "A", r + "A"},                    // the byte that breaks it stays
-      {"\xC0\xAF", r + r},                          // overlong lead
-      {"\xED\xA0\x80", r + r + r},                  // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},     // valid four bytes
-      {"\xE2\x82\xAC", "\xE2\x82\xAC"},             // valid three bytes
-      {"\x80" "a\xFF", r + "a" + r},
+      {"a\xE2\x82", "a" + r},  // cut-off sequence: one replacement
+      {"\xE2\x82"
+       "A",
+       r + "A"},                                 // the byte that breaks it stays
+      {"\xC0\xAF", r + r},                       // overlong lead
+      {"\xED\xA0\x80", r + r + r},               // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},       // above U+10FFFF
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // valid four bytes
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},          // valid three bytes
+      {"\x80"
+       "a\xFF",
+       r + "a" + r},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(framework::utf8_lossy(bytes), text);
@@ -176,8 +201,8 @@ TEST(RequestKeys, InvalidUtf8IsReplacedByMaximalSubparts) {
 
 TEST(ContentTypes, SignatureFirstThenExtension) {
   auto type = [](std::string_view key, std::string_view body) {
-    return std::string(framework::content_type_for(
-        key, {reinterpret_cast<const unsigned char*>(body.data()), body.size()}));
+    return std::string(
+        framework::content_type_for(key, {reinterpret_cast<const unsigned char*>(body.data()), body.size()}));
   };
   EXPECT_EQ(type("/a.js", "\x89PNG\r\n\x1A\n...."), "image/png");
   EXPECT_EQ(type("/a.txt", " \n\t<!DOCTYPE HTML>"), "text/html");

@@ -1,5 +1,4 @@
 // The default window icon: the pixel rules, the size rules and the real embedded icon.
-#include "app/app_context.h"
 #include "app/window_icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -8,6 +7,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "app/app_context.h"
 
 namespace {
 
@@ -77,9 +78,12 @@ TEST(DefaultWindowIcon, TakesTheSystemIconSizeOr32) {
 TEST(DefaultWindowIcon, EveryFailureGivesNoIcon) {
   const std::vector<std::function<std::optional<app::IconBitmaps>(int, int)>> failures = {
       [](int, int) { return std::nullopt; },  // no icon resource
-      [](int, int) { return app::IconBitmaps{std::nullopt, [] { return Pixels{}; }}; },  // monochrome
+      [](int, int) {
+        return app::IconBitmaps{std::nullopt, [] { return Pixels{}; }};
+      },                  // monochrome
       [](int w, int h) {  // one row short
-        return app::IconBitmaps{Pixels(static_cast<std::size_t>(w) * (h - 1) * 4, 1), [] { return Pixels{}; }};
+        return app::IconBitmaps{Pixels(static_cast<std::size_t>(w) * (h - 1) * 4, 1),
+                                [] { return Pixels{}; }};
       },
   };
   for (const auto& failure : failures) {
