@@ -63,7 +63,7 @@ function measure(now, runs, fn) {
 }
 
 /** Runs every benchmark; now() gives milliseconds, print(line) writes one line. */
-export function runEngineBenchmarks(now, print, runs = 9) {
+export function runEngineBenchmarks(now, print, runs = 15) {
   const still = preparePipeline();
   const report = (name, times) =>
     print(name.padEnd(34) + "median " + median(times).toFixed(1).padStart(7) + " ms  (min "
