@@ -1,9 +1,11 @@
 // The serving contract of the app-asset protocol, on a small site of our own and on the page.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_context.h"
@@ -150,6 +152,29 @@ TEST(Serving, ThePageFilesAreServedAsThePageExpects) {
           {"/Lut-Generator/index.html", "/index.html", "text/html"},
           {"/lut-generator/index%2Ehtml", "/lut-generator/index.html", "text/html"},
       });
+}
+
+TEST(Serving, ConcurrentRequestsNeedNoLock) {
+  const framework::EmbeddedAssets page(app::embedded_page_assets);
+  std::vector<std::vector<unsigned char>> expected;
+  for (const framework::AssetEntry& entry : app::embedded_page_assets.entries) {
+    expected.push_back(*page.get(entry.path_view()));
+  }
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          const std::size_t k = (i + t) % expected.size();
+          const auto served = serve_asset(page, app::embedded_page_assets.entries[k].path_view());
+          if (!served || served->body != expected[k]) ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(RequestKeys, CutDecodeAndJoin) {

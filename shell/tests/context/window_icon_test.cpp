@@ -93,6 +93,14 @@ TEST(DefaultWindowIcon, EveryFailureGivesNoIcon) {
   }
 }
 
+TEST(DefaultWindowIcon, NoIconFilesMeansNoIconAndTheContextStillBuilds) {
+  const app::IconSystem none = app::embedded_icon_system(framework::AssetTableDescriptor{});
+  EXPECT_FALSE(app::load_default_window_icon(none));
+  const app::AppContext context = app::build_app_context(app::embedded_page_assets, none);
+  EXPECT_FALSE(context.default_window_icon);
+  EXPECT_EQ(context.package_info.name, "Nimbra LUT Generator");
+}
+
 // Our icon file of exactly this size, decoded straight from the source folder.
 Pixels icon_file_pixels(int size) {
   const std::string path = std::string(NIMBRA_ICON_DIR) + "/app-" + std::to_string(size) + ".png";
