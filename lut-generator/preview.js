@@ -30,23 +30,47 @@ export function setSplit(v) {
   $('knob').style.left = pct;
 }
 
-// Reference-only case under a log profile: the sliders on the reference itself, no look.
-function adjustPixels(src, dst) {
+// Runs colour(r, g, b, t) (code values in, display values 0..1 out in t) for every pixel of
+// src and stores the bytes in dst with alpha 255. A result depends on the pixel's bytes alone
+// and pictures repeat colours a lot, so each colour is computed once per call: the results of
+// up to MEMO_SIZE / 2 colours are kept in an open-addressing table, later ones are computed.
+const MEMO_BITS = 19;
+const MEMO_SIZE = 1 << MEMO_BITS;
+
+function mapPixels(src, dst, colour) {
+  const keys = new Int32Array(MEMO_SIZE), vals = new Int32Array(MEMO_SIZE);
+  const mask = MEMO_SIZE - 1;
   const t = [0, 0, 0];
+  let stored = 0;
   for (let i = 0; i < src.length; i += 4) {
-    t[0] = src[i] / 255; t[1] = src[i + 1] / 255; t[2] = src[i + 2] / 255;
-    encode(adjust(t), PREVIEW_OUT);
-    dst[i] = t[0] * 255; dst[i + 1] = t[1] * 255; dst[i + 2] = t[2] * 255; dst[i + 3] = 255;
+    const key = ((src[i] << 16) | (src[i + 1] << 8) | src[i + 2]) + 1;
+    let h = Math.imul(key, 0x9e3779b1) >>> (32 - MEMO_BITS);
+    while (keys[h] !== 0 && keys[h] !== key) h = (h + 1) & mask;
+    if (keys[h] === key) {
+      const v = vals[h];
+      dst[i] = v >>> 16; dst[i + 1] = (v >>> 8) & 255; dst[i + 2] = v & 255;
+    } else {
+      colour(src[i] / 255, src[i + 1] / 255, src[i + 2] / 255, t);
+      dst[i] = t[0] * 255; dst[i + 1] = t[1] * 255; dst[i + 2] = t[2] * 255;
+      if (stored < MEMO_SIZE / 2) {
+        keys[h] = key;
+        vals[h] = (dst[i] << 16) | (dst[i + 1] << 8) | dst[i + 2];
+        stored++;
+      }
+    }
+    dst[i + 3] = 255;
   }
 }
 
+// Reference-only case under a log profile: the sliders on the reference itself, no look.
+function adjusted(r, g, b, t) {
+  t[0] = r; t[1] = g; t[2] = b;
+  encode(adjust(t), PREVIEW_OUT);
+}
+
 // Before mode 'base': the selected profile's conversion alone, without look or sliders.
-function basePixels(src, dst) {
-  const t = [0, 0, 0];
-  for (let i = 0; i < src.length; i += 4) {
-    encode(baseRGB(src[i] / 255, src[i + 1] / 255, src[i + 2] / 255, t), PREVIEW_OUT);
-    dst[i] = t[0] * 255; dst[i + 1] = t[1] * 255; dst[i + 2] = t[2] * 255; dst[i + 3] = 255;
-  }
+function converted(r, g, b, t) {
+  encode(baseRGB(r, g, b, t), PREVIEW_OUT);
 }
 
 // Before mode 'ref': every reference covers its cell of a near-square grid, framed by 1 px.
@@ -99,7 +123,7 @@ export function renderPreview() {
   cvA.height = cvB.height = h;
 
   const after = new ImageData(w, h);
-  if (refOnly && P.prof !== '709') adjustPixels(img.data, after.data);
+  if (refOnly && P.prof !== '709') mapPixels(img.data, after.data, adjusted);
   else applyLUT(buildLUT(33, PREVIEW_OUT), 33, img.data, after.data);
   cvB.getContext('2d').putImageData(after, 0, 0);
 
@@ -108,7 +132,7 @@ export function renderPreview() {
     ctxA.putImageData(img, 0, 0);
   } else if (mode === 'base') {
     const before = new ImageData(w, h);
-    basePixels(img.data, before.data);
+    mapPixels(img.data, before.data, converted);
     ctxA.putImageData(before, 0, 0);
   } else if (REFS.length) {
     drawRefGrid(ctxA, w, h);

@@ -244,6 +244,54 @@ test('references only: sliders on the reference under a log profile, the full LU
   await page.close();
 });
 
+test('per-pixel paths give every pixel its own exact result, with many and with repeated colours', async () => {
+  const page = await openPreviewPage();
+  // 1024 × 1024: the top half holds 2^19 different colours, the bottom half repeats it.
+  const url = await page.evaluate(() => {
+    const c = document.createElement('canvas');
+    c.width = c.height = 1024;
+    const ctx = c.getContext('2d');
+    const id = ctx.createImageData(1024, 1024);
+    for (let p = 0; p < 1024 * 1024; p++) {
+      const i = p % (1 << 19);
+      id.data.set([i & 255, (i >> 8) & 255, (i >> 16) * 36, 255], p * 4);
+    }
+    ctx.putImageData(id, 0, 0);
+    return c.toDataURL('image/png');
+  });
+  await loadRefs(page, [url]);
+  const r = await page.evaluate(async (u) => {
+    const { e, io, pv } = await T.mods();
+    const direct = (px, f) => {
+      const d = new Uint8ClampedArray(px.length);
+      const t = [0, 0, 0];
+      for (let i = 0; i < px.length; i += 4) {
+        f(px[i] / 255, px[i + 1] / 255, px[i + 2] / 255, t);
+        d.set([t[0] * 255, t[1] * 255, t[2] * 255, 255], i);
+      }
+      return d;
+    };
+    e.V.temp = 30;
+    e.V.sat = -20;
+    pv.schedule();
+    await T.frames();
+    const px = io.pixels(io.REF, 1280).data;
+    const adjusted = direct(px, (r, g, b, t) => {
+      t[0] = r; t[1] = g; t[2] = b;
+      e.encode(e.adjust(t), '709_24');
+    });
+    const out = { adjusted: T.maxDiff(T.data('cvB'), adjusted) };
+    await io.useImage('src', u);
+    document.querySelector('#seg button[data-v="base"]').click();
+    await T.frames();
+    const base = direct(px, (r, g, b, t) => e.encode(e.baseRGB(r, g, b, t), '709_24'));
+    out.base = T.maxDiff(T.data('cvA'), base);
+    return out;
+  }, url);
+  assert.deepEqual(r, { adjusted: 0, base: 0 });
+  await page.close();
+});
+
 test('the reference grid fills cells row by row with a 1-pixel frame', async () => {
   const page = await openPreviewPage();
   const colours = ['#ff0000', '#00ff00', '#0000ff', '#ffff00', '#ff00ff', '#00ffff', '#ffffff'];
