@@ -1,8 +1,7 @@
 // Preview render benchmark in headless Chromium: node bench/page/preview-bench.js
 // Prints the median time of renderPreview at 1280 × 720 with a still and references, of the
 // before mode "base", of the reference-only path, and of the steps inside a render, so that it
-// shows what dominates. Two kinds of picture: a colour ramp in which nearly every pixel has a
-// colour of its own (the worst case for the per-pixel paths), and the demo scene.
+// shows what dominates. Two kinds of picture: a synthetic colour ramp and the demo scene.
 import { startPageSession, drawPicture } from '../../tests/support/lut-page.js';
 import { DEMO_REF, DEMO_SRC } from '../../lut-generator/demo-images.js';
 
@@ -54,6 +53,13 @@ async function measure([still, ref, runs]) {
   out.size = cvB.width + ' × ' + cvB.height;
 
   const px = io.pixels(io.SRC, 1280);
+  const seen = new Uint8Array(1 << 24);
+  let colours = 0;
+  for (let i = 0; i < px.data.length; i += 4) {
+    const k = (px.data[i] << 16) | (px.data[i + 1] << 8) | px.data[i + 2];
+    if (!seen[k]) { seen[k] = 1; colours++; }
+  }
+  out.colours = colours;
   const dst = new ImageData(px.width, px.height);
   let lut;
   out.steps = {
@@ -73,7 +79,7 @@ const session = await startPageSession();
 try {
   const page = await session.open();
   const pictures = {
-    'colour ramp, a colour per pixel': [
+    'colour ramp': [
       await page.evaluate(drawPicture, [1920, 1080, 3]),
       await page.evaluate(drawPicture, [1280, 720, 7]),
     ],
@@ -87,7 +93,7 @@ try {
   console.log(`renderPreview at 1280 × 720, median of ${RUNS} runs, Chromium ${version}`);
   for (const [name, [still, ref]] of Object.entries(pictures)) {
     const r = await page.evaluate(measure, [still, ref, RUNS]);
-    console.log(`${name} (${r.size}):`);
+    console.log(`${name} (${r.size}, ${r.colours} colours in the still):`);
     for (const k of ['still + references, mode log', 'still + references, mode base', 'references only (sg3c)']) {
       console.log(`  ${k.padEnd(36)} ${ms(r[k])}`);
     }
