@@ -22,22 +22,31 @@ function boundedSize(im, max) {
   return [Math.round(im.naturalWidth * s), Math.round(im.naturalHeight * s)];
 }
 
+// Pictures with a long side above this are read through a reduced copy made once at intake:
+// drawing the full picture on every analysis and render would decode it anew each time.
+const LARGE = 4096;
+const reducedCopy = new WeakMap();
+
 /**
  * Decodes url into an image element. Rejects what the page cannot decode and pictures that
  * have no pixel at the analysis size (no intrinsic size, or a side that rounds to nothing):
  * the analysis and the preview need at least one pixel, so those are skipped like the rest.
  */
-export function loadImg(url) {
-  return new Promise((resolve, reject) => {
-    const im = new Image();
-    im.onload = () => {
-      const [w, h] = boundedSize(im, ANALYSIS_MAX);
-      if (w > 0 && h > 0) resolve(im);
-      else reject(new Error('image without pixels'));
-    };
-    im.onerror = reject;
-    im.src = url;
+export async function loadImg(url) {
+  const im = await new Promise((resolve, reject) => {
+    const img = new Image();
+    img.onload = () => resolve(img);
+    img.onerror = reject;
+    img.src = url;
   });
+  const [w, h] = boundedSize(im, ANALYSIS_MAX);
+  if (!(w > 0 && h > 0)) throw new Error('image without pixels');
+  if (Math.max(im.naturalWidth, im.naturalHeight) > LARGE) {
+    const [rw, rh] = boundedSize(im, LARGE);
+    const opts = { resizeWidth: rw, resizeHeight: rh, resizeQuality: 'low' };
+    reducedCopy.set(im, await createImageBitmap(im, opts));
+  }
+  return im;
 }
 
 /** The picture's RGBA pixels, its long side reduced to at most max (never enlarged). */
@@ -47,7 +56,7 @@ export function pixels(im, max) {
   canvas.width = w;
   canvas.height = h;
   const ctx = canvas.getContext('2d', { willReadFrequently: true });
-  ctx.drawImage(im, 0, 0, w, h);
+  ctx.drawImage(reducedCopy.get(im) ?? im, 0, 0, w, h);
   return ctx.getImageData(0, 0, w, h);
 }
 
@@ -63,6 +72,7 @@ export function setDrop(id, url) {
   if (!im) {
     im = document.createElement('img');
     im.alt = '';
+    im.decoding = 'async';
     zone.prepend(im);
   }
   im.src = url;
@@ -83,6 +93,7 @@ function refTile(im, removable) {
   tile.className = 'rf';
   const pic = document.createElement('img');
   pic.alt = '';
+  pic.decoding = 'async';
   pic.src = im.src;
   tile.append(pic);
   if (removable) {
