@@ -38,14 +38,14 @@ file(MAKE_DIRECTORY ${NIMBRA_GENERATED})
 
 # Every request of the app origin falls back to "/index.html", so the build insists on it.
 nimbra_asset_table(${NIMBRA_GENERATED}/page_assets.cpp
-  SYMBOL app::embedded_page_assets
+  SYMBOL nimbra::app::embedded_page_assets
   ROOT ${CMAKE_SOURCE_DIR}
   ITEMS index.html lut-generator assets
   REQUIRE /index.html)
 
 # Our icon at several sizes, the source of the default window icon.
 nimbra_asset_table(${NIMBRA_GENERATED}/icon_files.cpp
-  SYMBOL app::embedded_icon_files
+  SYMBOL nimbra::app::embedded_icon_files
   ROOT ${CMAKE_CURRENT_SOURCE_DIR}/resources/icon
   ITEMS .)
 

@@ -9,9 +9,11 @@
 
 #include "framework/asset_serving.h"
 
-namespace app {
+namespace nimbra::app {
 extern const framework::AssetTableDescriptor embedded_page_assets;
 }
+
+using namespace nimbra;
 
 int main() {
   const framework::AssetTableDescriptor& table = app::embedded_page_assets;

@@ -19,7 +19,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 gen=() comp=()
 for run in 1 2 3 4 5; do
   start=$(date +%s.%N)
-  "$build/shell/asset_table_gen" --out "$tmp/page_assets.cpp" --namespace app --symbol embedded_page_assets \
+  "$build/shell/asset_table_gen" --out "$tmp/page_assets.cpp" --namespace nimbra::app --symbol embedded_page_assets \
     --require /index.html . index.html lut-generator assets
   mid=$(date +%s.%N)
   c++ -std=c++20 -O3 -DNDEBUG -Ishell -c "$tmp/page_assets.cpp" -o "$tmp/page_assets.o"

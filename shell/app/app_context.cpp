@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-namespace app {
+namespace nimbra::app {
 namespace {
 
 bool is_identifier_char(char c) {
@@ -169,4 +169,4 @@ void fatal_stop(std::string_view message, std::source_location where) {
   std::_Exit(7);
 }
 
-}  // namespace app
+}  // namespace nimbra::app

@@ -17,7 +17,7 @@
 #include "framework/assets.h"
 #include "framework/permissions.h"
 
-namespace app {
+namespace nimbra::app {
 
 // The compiled-in tables made by the build.
 extern const framework::AssetTableDescriptor embedded_page_assets;
@@ -95,4 +95,4 @@ AppContext build_app_context_on_context_thread(const framework::AssetTableDescri
 [[noreturn]] void fatal_stop(std::string_view message,
                              std::source_location where = std::source_location::current());
 
-}  // namespace app
+}  // namespace nimbra::app

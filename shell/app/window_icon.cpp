@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-namespace app {
+namespace nimbra::app {
 namespace {
 
 struct GObjectUnref {
@@ -117,4 +117,4 @@ IconSystem embedded_icon_system(const framework::AssetTableDescriptor& icon_file
   };
 }
 
-}  // namespace app
+}  // namespace nimbra::app

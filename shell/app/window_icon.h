@@ -8,7 +8,7 @@
 
 #include "framework/assets.h"
 
-namespace app {
+namespace nimbra::app {
 
 inline constexpr int kIconResource = 32512;
 inline constexpr int kMetricIconWidth = 11;
@@ -48,4 +48,4 @@ std::optional<RgbaImage> load_default_window_icon(const IconSystem& system);
 // of several sizes), the nearest larger image scaled to the size asked for.
 IconSystem embedded_icon_system(const framework::AssetTableDescriptor& icon_files);
 
-}  // namespace app
+}  // namespace nimbra::app

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace framework {
+namespace nimbra::framework {
 namespace {
 
 int hex_value(char c) {
@@ -253,4 +253,4 @@ std::optional<ServedAsset> serve_asset(const Assets& assets, std::string_view re
   return std::nullopt;
 }
 
-}  // namespace framework
+}  // namespace nimbra::framework

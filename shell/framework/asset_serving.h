@@ -9,7 +9,7 @@
 
 #include "framework/assets.h"
 
-namespace framework {
+namespace nimbra::framework {
 
 struct ServedAsset {
   std::string key;                  // the table entry that answered
@@ -47,4 +47,4 @@ std::string_view content_type_by_extension(std::string_view requested_key);
 // "/index.html" fails.
 std::optional<ServedAsset> serve_asset(const Assets& assets, std::string_view request_target);
 
-}  // namespace framework
+}  // namespace nimbra::framework

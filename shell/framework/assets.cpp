@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace framework {
+namespace nimbra::framework {
 
 const AssetEntry* find_asset(const AssetTableDescriptor& table, std::string_view path) noexcept {
   if (table.entries.empty() || table.displacements.empty()) return nullptr;
@@ -60,4 +60,4 @@ std::vector<std::string_view> EmbeddedAssets::script_hashes(std::string_view pag
   return hashes;
 }
 
-}  // namespace framework
+}  // namespace nimbra::framework

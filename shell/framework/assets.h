@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace framework {
+namespace nimbra::framework {
 
 class Application;
 
@@ -110,4 +110,4 @@ class EmbeddedAssets final : public Assets {
   AssetTableDescriptor table_;
 };
 
-}  // namespace framework
+}  // namespace nimbra::framework

@@ -4,7 +4,7 @@
 
 #include "framework/assets.h"
 
-namespace framework {
+namespace nimbra::framework {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -164,4 +164,4 @@ bool url_in_opener_scope(const UrlScope& scope, std::string_view url) {
          std::none_of(scope.deny.begin(), scope.deny.end(), matches);
 }
 
-}  // namespace framework
+}  // namespace nimbra::framework

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace framework {
+namespace nimbra::framework {
 
 inline constexpr std::string_view kOpenUrlCommand = "opener.open_url";
 
@@ -60,4 +60,4 @@ std::optional<std::string> check_invocation(const PermissionSet& permissions, st
 // pattern of the scope and no deny pattern.
 bool url_in_opener_scope(const UrlScope& scope, std::string_view url);
 
-}  // namespace framework
+}  // namespace nimbra::framework

@@ -6,9 +6,11 @@
 
 #include "framework/asset_serving.h"
 
-namespace app {
+namespace nimbra::app {
 extern const framework::AssetTableDescriptor embedded_page_assets;
 }
+
+using namespace nimbra;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const framework::EmbeddedAssets assets(app::embedded_page_assets);

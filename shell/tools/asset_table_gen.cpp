@@ -5,7 +5,7 @@
 //
 // Walks each ITEM below ROOT (a file, or a folder taken recursively; a missing item is skipped),
 // compresses every file into one raw Brotli stream and writes a C++ source that defines
-// `const framework::AssetTableDescriptor NS::NAME`: the paths and streams as read-only data and a
+// `const nimbra::framework::AssetTableDescriptor NS::NAME`: the paths and streams as read-only data and a
 // hash-and-displace perfect-hash index over the paths. Fails when a --require path is not stored.
 #include <brotli/encode.h>
 
@@ -131,8 +131,8 @@ Index build_index(const std::vector<File>& files) {
     std::vector<std::uint64_t> hashes;
     std::vector<std::vector<std::size_t>> members(buckets);
     for (std::size_t i = 0; i < files.size(); ++i) {
-      hashes.push_back(framework::asset_hash(key, files[i].path));
-      members[framework::asset_bucket(hashes.back(), buckets)].push_back(i);
+      hashes.push_back(nimbra::framework::asset_hash(key, files[i].path));
+      members[nimbra::framework::asset_bucket(hashes.back(), buckets)].push_back(i);
     }
     std::vector<std::size_t> order(buckets);
     std::iota(order.begin(), order.end(), 0);
@@ -148,7 +148,7 @@ Index build_index(const std::vector<File>& files) {
       for (std::uint32_t d = 0; d < 100000 && !placed; ++d) {
         std::vector<std::size_t> chosen;
         for (std::size_t file : members[bucket]) {
-          const std::size_t slot = framework::asset_slot(hashes[file], d, slots);
+          const std::size_t slot = nimbra::framework::asset_slot(hashes[file], d, slots);
           if (taken[slot] || std::find(chosen.begin(), chosen.end(), slot) != chosen.end()) break;
           chosen.push_back(slot);
         }
@@ -213,9 +213,9 @@ void write_source(const Options& options, const std::vector<File>& files, const 
     for (std::uint32_t d : index.displacements) out << d << "u, ";
     out << "};\n\n";
     if (files.empty()) {
-      out << "constexpr std::span<const framework::AssetEntry> kEntries{};\n";
+      out << "constexpr std::span<const nimbra::framework::AssetEntry> kEntries{};\n";
     } else {
-      out << "const framework::AssetEntry kEntries[] = {\n";
+      out << "const nimbra::framework::AssetEntry kEntries[] = {\n";
       std::size_t path_at = 0, stream_at = 0;
       for (const File* file : by_slot) {
         out << "    {kPaths + " << path_at << ", " << file->path.size() << ", kStreams + " << stream_at
@@ -228,8 +228,8 @@ void write_source(const Options& options, const std::vector<File>& files, const 
     out << "\n}  // namespace\n\n";
     const bool scoped = !options.name_space.empty();
     if (scoped) out << "namespace " << options.name_space << " {\n\n";
-    out << "extern const framework::AssetTableDescriptor " << options.symbol << ";\n"
-        << "constinit const framework::AssetTableDescriptor " << options.symbol << "{\n"
+    out << "extern const nimbra::framework::AssetTableDescriptor " << options.symbol << ";\n"
+        << "constinit const nimbra::framework::AssetTableDescriptor " << options.symbol << "{\n"
         << "    " << index.key << "ull, kDisplacements, kEntries, {}, {}};\n";
     if (scoped) out << "\n}  // namespace " << options.name_space << "\n";
     if (!out) throw std::runtime_error("cannot write " + temporary.string());

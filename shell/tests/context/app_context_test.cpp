@@ -14,6 +14,8 @@
 
 #include "framework/asset_serving.h"
 
+using namespace nimbra;
+
 namespace {
 
 TEST(AppContext, CarriesTheBuildsConstants) {

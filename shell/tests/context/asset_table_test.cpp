@@ -14,6 +14,8 @@
 #include "app/app_context.h"
 #include "fixture_table.h"
 
+using namespace nimbra;
+
 namespace {
 
 namespace fs = std::filesystem;

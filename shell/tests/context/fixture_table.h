@@ -4,5 +4,5 @@
 #include "framework/assets.h"
 
 namespace fixture {
-extern const framework::AssetTableDescriptor site_assets;
+extern const nimbra::framework::AssetTableDescriptor site_assets;
 }  // namespace fixture

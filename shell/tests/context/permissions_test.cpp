@@ -8,6 +8,8 @@
 
 #include "app/app_context.h"
 
+using namespace nimbra;
+
 namespace {
 
 using framework::kAppOrigin;

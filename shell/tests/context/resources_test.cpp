@@ -12,6 +12,8 @@
 
 #include "app/app_context.h"
 
+using namespace nimbra;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

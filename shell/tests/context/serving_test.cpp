@@ -12,6 +12,8 @@
 #include "fixture_table.h"
 #include "framework/asset_serving.h"
 
+using namespace nimbra;
+
 namespace {
 
 using framework::serve_asset;

@@ -10,6 +10,8 @@
 
 #include "app/app_context.h"
 
+using namespace nimbra;
+
 namespace {
 
 using Pixels = std::vector<unsigned char>;
