@@ -6,7 +6,7 @@ function kitInPage() {
   const intake = import('/lut-generator/intake.js');
   const engine = import('/lut-generator/engine/index.js');
 
-  // Counts the images the page decodes so that a test can wait until all have loaded or failed.
+  // Counts the images the page decodes so that a test can wait until all have settled.
   let unsettled = 0;
   const Native = window.Image;
   window.Image = class extends Native {
@@ -17,6 +17,15 @@ function kitInPage() {
       this.addEventListener('load', done, { once: true });
       this.addEventListener('error', done, { once: true });
     }
+  };
+
+  // Reduced copies of very large pictures are made after the load: count those too.
+  const nativeBitmap = window.createImageBitmap;
+  window.createImageBitmap = (...args) => {
+    unsettled++;
+    const p = nativeBitmap(...args);
+    p.finally(() => { unsettled--; }).catch(() => {});
+    return p;
   };
 
   const blobOf = (canvas, type, quality) => new Promise((r) => canvas.toBlob(r, type, quality));
