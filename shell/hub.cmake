@@ -20,8 +20,10 @@ add_library(nimbra_hub STATIC
   ${NIMBRA_SHELL_DIR}/app/command_router.cpp
   ${NIMBRA_SHELL_DIR}/app/zk_fetch.cpp
   ${NIMBRA_SHELL_DIR}/app/hub_request_job.cpp
+  ${NIMBRA_SHELL_DIR}/app/hub_trusted_roots.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/hub_trusted_roots.cpp)
-target_link_libraries(nimbra_hub PUBLIC nimbra_framework_commands CURL::libcurl)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(nimbra_hub PUBLIC nimbra_framework_commands CURL::libcurl OpenSSL::SSL)
 target_compile_definitions(nimbra_hub PRIVATE NIMBRA_VERSION="${PROJECT_VERSION}")
 
 if(NIMBRA_TESTS)
@@ -34,10 +36,14 @@ if(NIMBRA_TESTS)
 
   add_executable(hub_tests
     ${NIMBRA_SHELL_DIR}/tests/hub/invocation_test.cpp
+    ${NIMBRA_SHELL_DIR}/tests/hub/async_runtime_test.cpp
     ${NIMBRA_SHELL_DIR}/tests/hub/zk_fetch_args_test.cpp
     ${NIMBRA_SHELL_DIR}/tests/hub/hub_request_test.cpp
     ${NIMBRA_SHELL_DIR}/tests/hub/concurrency_test.cpp)
   target_link_libraries(hub_tests PRIVATE nimbra_hub_test_server GTest::gtest_main)
   gtest_discover_tests(hub_tests TEST_PREFIX "hub/" DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 
+  # Benchmark against the same local server; run it with bench/hub/run.sh.
+  add_executable(hub_bench ${NIMBRA_SHELL_DIR}/../bench/hub/hub_bench.cpp)
+  target_link_libraries(hub_bench PRIVATE nimbra_hub_test_server)
 endif()

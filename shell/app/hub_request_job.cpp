@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 #include <glib.h>
+#include <openssl/ssl.h>
 
 #include "app/hub_trusted_roots.h"
 
@@ -153,6 +154,12 @@ std::vector<std::pair<std::string, std::string>> header_map(const std::vector<st
   return map;
 }
 
+// Gives the job's TLS context the roots parsed once, in place of anything the client loaded.
+CURLcode use_trusted_roots(CURL*, void* ssl_context, void* roots) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), static_cast<const TrustedRoots*>(roots)->store());
+  return CURLE_OK;
+}
+
 void init_client_library_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -176,7 +183,7 @@ void append(HeaderList& list, const std::string& line) {
 
 }  // namespace
 
-HubClientSettings default_hub_client_settings() { return HubClientSettings{hub_trusted_roots_pem()}; }
+HubClientSettings default_hub_client_settings() { return HubClientSettings{TrustedRoots::built_in()}; }
 
 HubResult hub_request_job(std::string method, std::string url, std::optional<std::string> body,
                           std::optional<HeaderMap> headers, const HubClientSettings& settings) {
@@ -223,11 +230,10 @@ HubResult hub_request_job(std::string method, std::string url, std::optional<std
   curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers);
   curl_easy_setopt(h, CURLOPT_TLS13_CIPHERS, kTls13Ciphers);
   curl_easy_setopt(h, CURLOPT_SSL_EC_CURVES, kKeyExchangeGroups);
-  curl_blob roots{const_cast<char*>(settings.trusted_roots_pem.data()), settings.trusted_roots_pem.size(),
-                  CURL_BLOB_NOCOPY};
-  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);  // or the system store is consulted as well
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trusted_roots);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, settings.trusted_roots.get());
 
   const bool decode_gzip = !sent.contains("accept-encoding") && !sent.contains("range");
   if (decode_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");

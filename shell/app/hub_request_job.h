@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "app/hub_trusted_roots.h"
 
 namespace nimbra::app {
 
@@ -23,7 +26,7 @@ inline constexpr int MAX_RESPONSE_HEADER_FIELDS = 100;
 using HeaderMap = std::map<std::string, std::string>;
 
 struct HubClientSettings {
-  std::string_view trusted_roots_pem;  // PEM bundle of the roots to trust, and nothing else
+  std::shared_ptr<const TrustedRoots> trusted_roots;  // the roots to trust, and nothing else
   std::chrono::seconds connect_limit{30};
   // A transfer that receives nothing for this long fails, so a hub that stops sending in the
   // middle of a response does not hold the job forever.

@@ -94,14 +94,16 @@ bool passes_origin_test(std::string_view url, std::string_view prefix) {
   return url.starts_with(prefix);
 }
 
-nlohmann::ordered_json zk_fetch_reply(HubResponse response) {
+std::string zk_fetch_reply_json(HubResponse response) {
   nlohmann::ordered_json headers = nlohmann::ordered_json::object();
   for (auto& [name, value] : response.headers) headers[name] = std::move(value);
-  nlohmann::ordered_json reply;
-  reply["status"] = response.status;
-  reply["headers"] = std::move(headers);
-  reply["body"] = std::move(response.body_base64);
-  return reply;
+  // The Base64 alphabet needs no escaping, so the body is written straight into the text
+  // instead of going through the JSON writer a second time.
+  std::string text = R"({"status":)" + std::to_string(response.status) + R"(,"headers":)" + headers.dump() + R"(,"body":")";
+  text.reserve(text.size() + response.body_base64.size() + 2);
+  text += response.body_base64;
+  text += "\"}";
+  return text;
 }
 
 void zk_fetch(framework::Invocation invocation, const HubSettings& settings, framework::AsyncRuntime& runtime) {
@@ -131,7 +133,7 @@ void zk_fetch(framework::Invocation invocation, const HubSettings& settings, fra
           std::move(resolver).reject(std::move(failure->message));
           return;
         }
-        std::move(resolver).resolve(zk_fetch_reply(std::move(std::get<HubResponse>(result))));
+        std::move(resolver).resolve_json_text(zk_fetch_reply_json(std::move(std::get<HubResponse>(result))));
       });
 }
 

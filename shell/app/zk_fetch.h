@@ -38,8 +38,8 @@ std::variant<ZkFetchArgs, std::string> read_zk_fetch_args(const framework::Paylo
 
 bool passes_origin_test(std::string_view url, std::string_view prefix);
 
-// The reply record with its members in the order status, headers, body.
-nlohmann::ordered_json zk_fetch_reply(HubResponse response);
+// The reply record as JSON text, with its members in the order status, headers, body.
+std::string zk_fetch_reply_json(HubResponse response);
 
 // Runs the command for one invocation and answers it exactly once.
 void zk_fetch(framework::Invocation invocation, const HubSettings& settings, framework::AsyncRuntime& runtime);

@@ -101,11 +101,14 @@ TEST_F(HubRequest, RedirectsAreFollowedUpToFive) {
 }
 
 TEST_F(HubRequest, UntrustedCertificatesFail) {
+  // The TLS library's default store would trust the test CA; it must never be consulted.
+  g_setenv("SSL_CERT_FILE", (test_pki().dir + "/ca.pem").c_str(), TRUE);
+  g_setenv("SSL_CERT_DIR", test_pki().dir.c_str(), TRUE);
   app::HubSettings stranger = settings_for(*hub);
-  stranger.client.trusted_roots_pem = test_pki().stranger_pem;
+  stranger.client.trusted_roots = app::TrustedRoots::from_pem(test_pki().stranger_pem);
   app::HubSettings built_in = settings_for(*hub);
   built_in.client = app::default_hub_client_settings();
-  EXPECT_TRUE(built_in.client.trusted_roots_pem.starts_with("-----BEGIN CERTIFICATE-----"));
+  EXPECT_GT(built_in.client.trusted_roots->count(), 100);
 
   for (const auto& settings : {stranger, built_in}) {
     const std::string text = rejection(call(settings, json{{"url", hub->url("status/200")}, {"method", "GET"}}));

@@ -84,6 +84,7 @@ HubServer::HubServer(std::string host) : host_(std::move(host)) {
   const TestPki& pki = test_pki();
   server_ = std::make_unique<httplib::SSLServer>(pki.cert_file.c_str(), pki.key_file.c_str());
   auto& s = *server_;
+  s.set_tcp_nodelay(true);  // headers and body go out as separate writes
   s.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
     ++requests_;
     return httplib::Server::HandlerResponse::Unhandled;
@@ -162,7 +163,8 @@ HubServer::~HubServer() {
 app::HubSettings settings_for(const HubServer& server) {
   app::HubSettings settings;
   settings.prefix = server.prefix();
-  settings.client.trusted_roots_pem = test_pki().ca_pem;
+  static const auto roots = app::TrustedRoots::from_pem(test_pki().ca_pem);
+  settings.client.trusted_roots = roots;
   return settings;
 }
 
