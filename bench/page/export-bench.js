@@ -36,9 +36,10 @@ try {
     await download.delete();
   }
   const median = (a) => [...a].sort((x, y) => x - y)[a.length >> 1];
-  console.log(`65-point export, median of ${RUNS} runs`);
-  console.log(`  click to download event          ${median(toDownload).toFixed(1).padStart(7)} ms`);
-  console.log(`  page busy in the click handler   ${median(inHandler).toFixed(1).padStart(7)} ms`);
+  const fig = (a) => `${median(a).toFixed(1).padStart(7)} ms  (min ${Math.min(...a).toFixed(1)})`;
+  console.log(`65-point export, median and minimum of ${RUNS} runs`);
+  console.log(`  click to download event          ${fig(toDownload)}`);
+  console.log(`  page busy in the click handler   ${fig(inHandler)}`);
   console.log(`  file: ${await page.textContent('#msg')}`);
   await page.close();
 } finally {

@@ -35,7 +35,7 @@ async function measure([still, ref, runs]) {
       t.push(performance.now() - t0);
     }
     t.sort((a, b) => a - b);
-    return t[runs >> 1];
+    return [t[runs >> 1], t[0]];
   };
   const mode = (v) => document.querySelector(`#seg button[data-v="${v}"]`).click();
   await io.useImage('src', null);
@@ -88,9 +88,9 @@ try {
       await page.evaluate(rescale, [DEMO_REF, 1280, 720]),
     ],
   };
-  const ms = (v) => v.toFixed(1).padStart(7) + ' ms';
+  const ms = ([med, min]) => `${med.toFixed(1).padStart(7)} ms  (min ${min.toFixed(1)})`;
   const version = session.browser.context.browser()?.version() ?? '';
-  console.log(`renderPreview at 1280 × 720, median of ${RUNS} runs, Chromium ${version}`);
+  console.log(`renderPreview at 1280 × 720, median and minimum of ${RUNS} runs, Chromium ${version}`);
   for (const [name, [still, ref]] of Object.entries(pictures)) {
     const r = await page.evaluate(measure, [still, ref, RUNS]);
     console.log(`${name} (${r.size}, ${r.colours} colours in the still):`);
