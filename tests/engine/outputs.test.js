@@ -87,8 +87,10 @@ test("setProfiles recomputes both matrices; encode uses MOUT for the selected ou
     setProfiles();
     assert.deepEqual(engine.MOUT, from709("rec2020"));
     assert.deepEqual(engine.MIN, to709("sgamut3cine"));
+    const before = engine.MOUT;
     P.prof = "709";
     setProfiles();
+    assert.notEqual(engine.MOUT, before, "a profile change recomputes MOUT too");
     assert.deepEqual(engine.MIN, to709("rec709"));
     assert.deepEqual(engine.MOUT, from709("rec2020"));
     // encode reads MOUT for P.out; the same output id unselected computes its own matrix
