@@ -71,6 +71,14 @@ test('the empty message stands until the first picture and returns after the las
   const page = await openPreviewPage();
   const shown = () => page.evaluate(() => getComputedStyle(empty).display !== 'none');
   assert.equal(await shown(), true);
+  await settle(page);
+  const atLoad = await page.evaluate(async () => {
+    const { pv } = await T.mods();
+    return [pv.pending, pv.mode, pv.split, cvB.width, bar.style.left, clip.style.clipPath,
+      labA.textContent, labB.textContent];
+  });
+  assert.deepEqual(atLoad, [false, 'log', 0.5, 300, '', '', 'Vorher · Log', 'Nachher · mit LUT'],
+    'start-up renders nothing and leaves the split unapplied');
   await loadStill(page, await page.evaluate(drawPicture, [64, 36]));
   assert.equal(await shown(), false);
   await page.evaluate(async () => {
