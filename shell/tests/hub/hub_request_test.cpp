@@ -190,8 +190,11 @@ TEST_F(HubRequest, BodyIsCutAtTheLimitWithoutFailure) {
 }
 
 TEST_F(HubRequest, TooManyResponseHeaderFieldsFail) {
-  EXPECT_EQ(reply(fetch("many/90")).body, "many");
-  EXPECT_NE(rejection(fetch("many/101")).find("more than 100 header fields"), std::string::npos);
+  // The server adds three fields of its own (content-length, content-type, keep-alive).
+  const Reply hundred = reply(fetch("many/97"));
+  EXPECT_EQ(hundred.headers.size(), 100u);
+  EXPECT_EQ(hundred.body, "many");
+  EXPECT_NE(rejection(fetch("many/98")).find("more than 100 header fields"), std::string::npos);
 }
 
 TEST_F(HubRequest, BrokenTransfersFailWithTheReadError) {
