@@ -44,7 +44,11 @@ export async function loadImg(url) {
   if (Math.max(im.naturalWidth, im.naturalHeight) > LARGE) {
     const [rw, rh] = boundedSize(im, LARGE);
     const opts = { resizeWidth: rw, resizeHeight: rh, resizeQuality: 'low' };
-    reducedCopy.set(im, await createImageBitmap(im, opts));
+    try {
+      reducedCopy.set(im, await createImageBitmap(im, opts));
+    } catch {
+      // no copy: the full picture is read instead
+    }
   }
   return im;
 }
