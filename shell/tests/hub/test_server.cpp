@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -76,8 +77,13 @@ void echo(const httplib::Request& request, httplib::Response& response) {
 }  // namespace
 
 const TestPki& test_pki() {
-  static const TestPki pki = make_pki();
-  return pki;
+  // Removes the certificate folder when the process ends.
+  struct Owned {
+    TestPki pki = make_pki();
+    ~Owned() { std::filesystem::remove_all(pki.dir); }
+  };
+  static const Owned owned;
+  return owned.pki;
 }
 
 HubServer::HubServer(std::string host) : host_(std::move(host)) {
