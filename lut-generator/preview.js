@@ -37,8 +37,11 @@ export function setSplit(v) {
 const MEMO_BITS = 19;
 const MEMO_SIZE = 1 << MEMO_BITS;
 
+let keys = null, vals = null; // the table, allocated once and emptied on every call
+
 function mapPixels(src, dst, colour) {
-  const keys = new Int32Array(MEMO_SIZE), vals = new Int32Array(MEMO_SIZE);
+  if (keys) keys.fill(0);
+  else [keys, vals] = [new Int32Array(MEMO_SIZE), new Int32Array(MEMO_SIZE)];
   const mask = MEMO_SIZE - 1;
   const t = [0, 0, 0];
   let stored = 0;
@@ -106,6 +109,17 @@ function afterLabel() {
   return out.hdr || out.gamut !== 'rec709' ? 'Nachher · Vorschau in Rec.709' : 'Nachher · mit LUT';
 }
 
+// The two computed images are reused while the picture keeps its size, since the first
+// writes into a fresh image of 1280 × 720 cost about half as much as the trilinear pass.
+// Every render overwrites all of their pixels.
+const images = { after: null, before: null };
+
+function image(which, w, h) {
+  const im = images[which];
+  if (im && im.width === w && im.height === h) return im;
+  return (images[which] = new ImageData(w, h));
+}
+
 export function renderPreview() {
   const pic = SRC || REF;
   const cvA = $('cvA'), cvB = $('cvB');
@@ -122,7 +136,7 @@ export function renderPreview() {
   cvA.width = cvB.width = w;
   cvA.height = cvB.height = h;
 
-  const after = new ImageData(w, h);
+  const after = image('after', w, h);
   if (refOnly && P.prof !== '709') mapPixels(img.data, after.data, adjusted);
   else applyLUT(buildLUT(33, PREVIEW_OUT), 33, img.data, after.data);
   cvB.getContext('2d').putImageData(after, 0, 0);
@@ -131,7 +145,7 @@ export function renderPreview() {
   if (refOnly || mode === 'log') {
     ctxA.putImageData(img, 0, 0);
   } else if (mode === 'base') {
-    const before = new ImageData(w, h);
+    const before = image('before', w, h);
     mapPixels(img.data, before.data, converted);
     ctxA.putImageData(before, 0, 0);
   } else if (REFS.length) {
