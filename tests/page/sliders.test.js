@@ -188,6 +188,16 @@ test('double-click puts a slider back to its default, also above the range middl
     return out;
   });
   assert.deepEqual(r, [['str', 100, '100', '100 %'], ['col', 100, '100', '100 %'], []]);
+
+  // With a real mouse the two clicks move the slider first; the double-click still wins.
+  await page.locator('#s_con').scrollIntoViewIfNeeded();
+  const box = await page.locator('#s_con').boundingBox();
+  await page.mouse.dblclick(box.x + box.width * 0.1, box.y + box.height / 2);
+  const con = await page.evaluate(async () => {
+    const { e } = await T.mods();
+    return [e.V.con, document.getElementById('v_con').textContent, T.marked()];
+  });
+  assert.deepEqual(con, [80, '80 %', []]);
   await page.close();
 });
 
