@@ -31,9 +31,10 @@ export function setSplit(v) {
 }
 
 // Runs colour(r, g, b, t) (the pixel's bytes / 255 in, display values 0..1 out in t) for every
-// pixel of src and stores them as bytes in dst (clamped, rounded) with alpha 255. A result depends on the pixel's bytes alone
-// and pictures repeat colours a lot, so each colour is computed once per call: the results of
-// up to MEMO_SIZE / 2 colours are kept in an open-addressing table, later ones are computed.
+// pixel of src and stores them as bytes in dst (clamped, rounded) with alpha 255. A result
+// depends on the pixel's bytes alone and pictures repeat colours a lot, so each colour is
+// computed once per call: the results of up to MEMO_SIZE / 2 colours are kept in an
+// open-addressing table, later ones are computed every time.
 const MEMO_BITS = 19;
 const MEMO_SIZE = 1 << MEMO_BITS;
 
