@@ -283,3 +283,23 @@ test('the still of profile 709 is analysed as a display picture, other profiles 
   assert.deepEqual(await compare(), { display: true, decoded: true });
   assert.equal(page.errors.length, 0);
 });
+
+test('every tile remove button can be clicked: nothing lies on top of it', async () => {
+  const page = await freshPage();
+  await page.setViewportSize({ width: 1440, height: 900 });
+  for (const count of [2, 3, 5]) {
+    const covered = await page.evaluate(async (n) => {
+      document.querySelector('#dRef > .x').click();
+      const files = [];
+      for (let i = 0; i < n; i++) files.push(await window.kit.file(64, 36, { seed: i }));
+      window.kit.choose('dRef', files);
+      await window.kit.idle();
+      return [...document.querySelectorAll('#dRef .rf .rx')].flatMap((b, i) => {
+        const r = b.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return hit === b ? [] : [`tile ${i + 1} of ${n} under ${hit?.className}`];
+      });
+    }, count);
+    assert.deepEqual(covered, []);
+  }
+});
