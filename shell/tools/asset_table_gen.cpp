@@ -17,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,9 +115,12 @@ std::vector<File> collect(const Options& options) {
     }
   }
   std::vector<File> files;
+  std::set<std::string> seen;
   for (const fs::path& path : found) {
-    files.push_back({"/" + fs::relative(path, options.root).generic_string(),
-                     compress(read_file(path), options.quality, options.window)});
+    std::string stored = "/" + fs::relative(path, options.root).generic_string();
+    // Items that overlap name a file more than once; it is stored once (twins would never hash apart).
+    if (!seen.insert(stored).second) continue;
+    files.push_back({std::move(stored), compress(read_file(path), options.quality, options.window)});
   }
   std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
   return files;

@@ -116,11 +116,12 @@ TEST(AssetTable, EntriesPointIntoOneReadOnlyBlock) {
   }
 }
 
-int run_generator(const fs::path& root, const fs::path& out, std::string* errors) {
+int run_generator(const fs::path& root, const fs::path& out, std::string* errors,
+                  const std::string& items = "index.html lut-generator assets") {
   const fs::path log = out.string() + ".log";
-  const std::string command = std::string(NIMBRA_ASSET_TABLE_GEN) + " --out '" + out.string() +
-                              "' --symbol t --require /index.html '" + root.string() +
-                              "' index.html lut-generator assets 2>'" + log.string() + "'";
+  const std::string command = "timeout 60 " + std::string(NIMBRA_ASSET_TABLE_GEN) + " --out '" +
+                              out.string() + "' --symbol t --require /index.html '" + root.string() +
+                              "' " + items + " 2>'" + log.string() + "'";
   const int status = std::system(command.c_str());
   std::ifstream in(log);
   errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -139,6 +140,20 @@ TEST(AssetTableGenerator, RefusesASiteWithoutTheRedirectPage) {
   std::ofstream(dir / "site/index.html") << "<!doctype html>";
   EXPECT_EQ(run_generator(dir / "site", dir / "out.cpp", &errors), 0) << errors;
   EXPECT_TRUE(fs::exists(dir / "out.cpp"));
+  fs::remove_all(dir);
+}
+
+TEST(AssetTableGenerator, StoresAFileNamedByOverlappingItemsOnce) {
+  const fs::path dir = fs::temp_directory_path() / ("asset-gen-twice-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "site/assets");
+  std::ofstream(dir / "site/index.html") << "<!doctype html>";
+  std::ofstream(dir / "site/assets/a.js") << "1";
+  std::string errors;
+  EXPECT_EQ(run_generator(dir / "site", dir / "out.cpp", &errors, "index.html assets assets/a.js index.html"), 0)
+      << errors;
+  std::ifstream in(dir / "out.cpp");
+  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(source.find("from 2 files"), std::string::npos);
   fs::remove_all(dir);
 }
 
