@@ -16,10 +16,17 @@ export let REF = null;
 /** The still, or null. */
 export let SRC = null;
 
-/** Size of im with its long side reduced to at most max, never enlarged. */
+/**
+ * Size of im with its long side reduced to at most max, never enlarged; halves round up.
+ * Multiplying before dividing keeps exact halves exact (297 × 360 / 528 is 202.5, while
+ * 297 × (360 / 528) comes out just below it).
+ */
 function boundedSize(im, max) {
-  const s = Math.min(1, max / Math.max(im.naturalWidth, im.naturalHeight));
-  return [Math.round(im.naturalWidth * s), Math.round(im.naturalHeight * s)];
+  const w = im.naturalWidth;
+  const h = im.naturalHeight;
+  const long = Math.max(w, h);
+  if (long <= max) return [w, h];
+  return [Math.round((w * max) / long), Math.round((h * max) / long)];
 }
 
 // Pictures with a long side above this are read through a reduced copy made once at intake:

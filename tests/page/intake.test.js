@@ -24,7 +24,9 @@ test('pixels reduces the long side to the bound and never enlarges', async () =>
   const page = await freshPage();
   const sizes = await page.evaluate(async () => {
     const { pixels, loadImg } = await window.kit.intake;
-    const cases = [[960, 540, 360], [960, 540, 1280], [200, 100, 360], [1080, 1920, 360], [4000, 3000, 1280]];
+    const cases = [[960, 540, 360], [960, 540, 1280], [200, 100, 360], [1080, 1920, 360], [4000, 3000, 1280],
+      // exact halves whose scale factor is not exact in binary: they still round up
+      [608, 342, 360], [297, 528, 360]];
     const out = [];
     for (const [w, h, max] of cases) {
       const im = await loadImg(URL.createObjectURL(await window.kit.file(w, h)));
@@ -33,7 +35,8 @@ test('pixels reduces the long side to the bound and never enlarges', async () =>
     }
     return out;
   });
-  assert.deepEqual(sizes, [[360, 203, true], [960, 540, true], [200, 100, true], [203, 360, true], [1280, 960, true]]);
+  assert.deepEqual(sizes, [[360, 203, true], [960, 540, true], [200, 100, true], [203, 360, true], [1280, 960, true],
+    [360, 203, true], [203, 360, true]]);
 });
 
 test('at load nothing is analysed and the download is disabled', async () => {
