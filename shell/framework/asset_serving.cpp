@@ -42,6 +42,7 @@ struct Signature {
   std::size_t offset;
   std::string_view bytes;
   std::string_view type;
+  std::string_view container = {};  // what a RIFF file also carries at its start
 };
 
 using namespace std::string_view_literals;
@@ -52,7 +53,7 @@ constexpr std::array kSignatures = {
     Signature{0, "\x89PNG\r\n\x1A\n"sv, "image/png"},
     Signature{0, "GIF87a"sv, "image/gif"},
     Signature{0, "GIF89a"sv, "image/gif"},
-    Signature{8, "WEBP"sv, "image/webp"},
+    Signature{8, "WEBP"sv, "image/webp", "RIFF"sv},
     Signature{0, "II*\0"sv, "image/tiff"},
     Signature{0, "MM\0*"sv, "image/tiff"},
     Signature{0, "\0\0\1\0"sv, "image/vnd.microsoft.icon"},
@@ -76,7 +77,7 @@ constexpr std::array kSignatures = {
     Signature{0, "OggS"sv, "audio/ogg"},
     Signature{0, "fLaC"sv, "audio/x-flac"},
     Signature{0, "ID3"sv, "audio/mpeg"},
-    Signature{8, "WAVE"sv, "audio/x-wav"},
+    Signature{8, "WAVE"sv, "audio/x-wav", "RIFF"sv},
     Signature{0, "MThd"sv, "audio/midi"},
     Signature{0, "\xEF\xBB\xBF"sv, "text/plain"},
     Signature{0, "\xFE\xFF"sv, "text/plain"},
@@ -193,7 +194,9 @@ std::string asset_key_for_request(std::string_view request_target) {
 
 std::optional<std::string_view> content_type_by_signature(std::span<const unsigned char> body) {
   for (const Signature& signature : kSignatures) {
-    if (starts_with_at(body, signature.offset, signature.bytes)) return signature.type;
+    if (starts_with_at(body, signature.offset, signature.bytes) && starts_with_at(body, 0, signature.container)) {
+      return signature.type;
+    }
   }
   if (looks_like_html(body)) return "text/html";
   if (starts_with_at(body, 0, "<?xml")) return "text/xml";

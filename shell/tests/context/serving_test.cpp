@@ -239,6 +239,11 @@ TEST(ContentTypes, SignatureFirstThenExtension) {
   EXPECT_EQ(type("/a.js", "\xEF\xBB\xBF<html>"), "text/javascript");
   EXPECT_EQ(type("/a.css", "wOFF"), "application/font-woff");
   EXPECT_EQ(type("/a.svg", "\x89PNG\r\n\x1A\n...."), "image/svg+xml");
+  // WebP and WAVE are RIFF files: the tag at byte 8 alone does not make one.
+  EXPECT_EQ(type("/a.js", std::string_view("RIFF\x24\0\0\0WEBPVP8 ", 16)), "image/webp");
+  EXPECT_EQ(type("/a.js", std::string_view("RIFF\x24\0\0\0WAVEfmt ", 16)), "audio/x-wav");
+  EXPECT_EQ(type("/a.js", "// Make WAVE forms"), "text/javascript");
+  EXPECT_EQ(type("/a.css", "/* Some WEBP art */"), "text/css");
   EXPECT_EQ(type("/a.JS", "x"), "text/html");
   EXPECT_EQ(type("/a.tar.gz", "x"), "text/html");
   EXPECT_EQ(type("/a.b/c", "x"), "text/html");
