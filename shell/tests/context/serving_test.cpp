@@ -52,6 +52,10 @@ TEST(Serving, FixtureSiteFollowsTheLookUpOrderAndTyping) {
                 {"/lut-generator/", "/lut-generator/index.html", "text/html"},
                 {"/lut-generator", "/lut-generator/index.html", "text/html"},
                 {"/lut-generator/index", "/lut-generator/index.html", "text/html"},
+                // With both present, ".html" comes before "/index.html".
+                {"/assets/pair", "/assets/pair.html", "text/html"},
+                {"/assets/pair/", "/assets/pair.html", "text/html"},
+                {"/assets/pair/index", "/assets/pair/index.html", "text/html"},
                 {"/missing.png", "/index.html", "text/html"},
                 {"/assets/missing.js", "/index.html", "text/html"},
                 {"/lut-generator/manifest.webmanifest", "/lut-generator/manifest.webmanifest", "text/html"},
@@ -119,6 +123,15 @@ TEST(Serving, AStreamThatDoesNotDecompressFallsThroughToTheNextStep) {
     EXPECT_EQ(served->key, "/index.html");
     EXPECT_EQ(served->content_type, "text/html");
   }
+}
+
+TEST(Serving, ABadStreamOfTheHtmlStepFallsThroughToTheIndexStep) {
+  const std::vector<unsigned char> garbage = {1, 2, 3};
+  const DamagedTable damaged("/assets/pair.html", garbage);
+  const framework::EmbeddedAssets site(damaged.descriptor);
+  const auto served = serve_asset(site, "/assets/pair");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->key, "/assets/pair/index.html");
 }
 
 TEST(Serving, NothingAnswersWhenEvenTheRedirectPageIsDamaged) {
