@@ -183,11 +183,15 @@ void append(HeaderList& list, const std::string& line) {
 
 }  // namespace
 
-HubClientSettings default_hub_client_settings() { return HubClientSettings{TrustedRoots::built_in()}; }
+HubClientSettings default_hub_client_settings() { return HubClientSettings{}; }
 
 HubResult hub_request_job(std::string method, std::string url, std::optional<std::string> body,
                           std::optional<HeaderMap> headers, const HubClientSettings& settings) {
   const HeaderMap caller_headers = headers ? std::move(*headers) : HeaderMap{};
+
+  // The method goes onto the request line as it is, so it must be a token: a blank, CR or LF
+  // in it would change the request.
+  if (!is_token(method)) return HubFailure{"invalid HTTP method '" + method + "'"};
 
   // Check and copy the caller's headers before anything is sent.
   HeaderList header_list;
@@ -233,20 +237,22 @@ HubResult hub_request_job(std::string method, std::string url, std::optional<std
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);  // or the system store is consulted as well
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trusted_roots);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, settings.trusted_roots.get());
+  const auto roots = settings.trusted_roots ? settings.trusted_roots : TrustedRoots::built_in();
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, roots.get());
 
   const bool decode_gzip = !sent.contains("accept-encoding") && !sent.contains("range");
   if (decode_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   if (!sent.contains("user-agent")) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
 
+  // A reply to HEAD has no body, also when the request carries one; set before the body, which
+  // would otherwise turn the request back into a POST without a body.
+  if (method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   if (body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (method != "GET") {
+  } else if (method != "GET" && method != "HEAD") {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 

@@ -26,14 +26,16 @@ inline constexpr int MAX_RESPONSE_HEADER_FIELDS = 100;
 using HeaderMap = std::map<std::string, std::string>;
 
 struct HubClientSettings {
-  std::shared_ptr<const TrustedRoots> trusted_roots;  // the roots to trust, and nothing else
+  // The roots to trust, and nothing else; null means the built-in roots, which the first job
+  // parses (never the thread that delivers the call).
+  std::shared_ptr<const TrustedRoots> trusted_roots;
   std::chrono::seconds connect_limit{30};
   // A transfer that receives nothing for this long fails, so a hub that stops sending in the
   // middle of a response does not hold the job forever.
   std::chrono::seconds stall_limit{60};
 };
 
-// The compiled-in roots and the standard limits.
+// The built-in roots and the standard limits.
 HubClientSettings default_hub_client_settings();
 
 struct HubResponse {

@@ -87,6 +87,15 @@ TEST_F(HubRequest, HeadAndNotModifiedHaveEmptyBodies) {
   const Reply not_modified = reply(fetch("not-modified"));
   EXPECT_EQ(not_modified.status, 304);
   EXPECT_EQ(not_modified.body, "");
+
+  // A HEAD request that carries a body still gets its reply, without waiting for a body.
+  app::HubSettings impatient = settings_for(*hub);
+  impatient.client.stall_limit = std::chrono::seconds(2);
+  for (const char* body : {"", "x"}) {
+    const Reply r = reply(call(impatient, json{{"url", hub->url("bytes/1000")}, {"method", "HEAD"}, {"body", body}}));
+    EXPECT_EQ(r.status, 200) << body;
+    EXPECT_EQ(r.body, "") << body;
+  }
 }
 
 TEST_F(HubRequest, RedirectsAreFollowedUpToFive) {
@@ -108,7 +117,7 @@ TEST_F(HubRequest, UntrustedCertificatesFail) {
   stranger.client.trusted_roots = app::TrustedRoots::from_pem(test_pki().stranger_pem);
   app::HubSettings built_in = settings_for(*hub);
   built_in.client = app::default_hub_client_settings();
-  EXPECT_GT(built_in.client.trusted_roots->count(), 100);
+  EXPECT_GT(app::TrustedRoots::built_in()->count(), 100);
 
   for (const auto& settings : {stranger, built_in}) {
     const std::string text = rejection(call(settings, json{{"url", hub->url("status/200")}, {"method", "GET"}}));
@@ -128,6 +137,15 @@ TEST_F(HubRequest, InvalidCallerHeadersFailBeforeAnythingIsSent) {
   for (const auto& headers : bad) {
     const std::string text = rejection(fetch("echo", "GET", {{"headers", headers}}));
     EXPECT_TRUE(text.starts_with("invalid header '")) << text;
+  }
+  EXPECT_EQ(hub->requests(), before);
+}
+
+TEST_F(HubRequest, InvalidMethodsFailBeforeAnythingIsSent) {
+  const int before = hub->requests();
+  for (const char* method : {"GET\r\nX-Injected: yes\r\nX-Pad:", "GET /", ""}) {
+    const std::string text = rejection(fetch("echo", method));
+    EXPECT_EQ(text, "invalid HTTP method '" + std::string(method) + "'");
   }
   EXPECT_EQ(hub->requests(), before);
 }
