@@ -7,6 +7,7 @@
 #include <set>
 
 #include <curl/curl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <openssl/ssl.h>
 
@@ -65,6 +66,53 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
+// Decodes a gzip body piece by piece as it arrives.
+class GzipReader {
+ public:
+  GzipReader() : converter_(G_CONVERTER(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP))) {}
+  ~GzipReader() { g_object_unref(converter_); }
+  GzipReader(const GzipReader&) = delete;
+  GzipReader& operator=(const GzipReader&) = delete;
+
+  // Appends the decoded bytes of `data` to `out` until `out` holds `limit` bytes; on a corrupt
+  // stream returns false with the reason in `error`.
+  bool feed(std::string_view data, std::string& out, std::size_t limit, std::string& error) {
+    fed_ = fed_ || !data.empty();
+    char buffer[1 << 16];
+    while (!finished_ && out.size() < limit) {
+      gsize read = 0;
+      gsize written = 0;
+      GError* failure = nullptr;
+      const GConverterResult result = g_converter_convert(converter_, data.data(), data.size(), buffer, sizeof buffer,
+                                                          G_CONVERTER_NO_FLAGS, &read, &written, &failure);
+      if (result == G_CONVERTER_ERROR) {
+        const bool wants_more = g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT);
+        if (!wants_more) error = std::string("corrupt gzip stream: ") + failure->message;
+        g_error_free(failure);
+        return wants_more;
+      }
+      data.remove_prefix(read);
+      out.append(buffer, std::min<std::size_t>(written, limit - out.size()));
+      finished_ = result == G_CONVERTER_FINISHED;
+      if (data.empty() && written == 0) break;
+    }
+    return true;
+  }
+
+  // True when bytes came in but the stream's end did not.
+  bool cut_short() const { return fed_ && !finished_; }
+
+ private:
+  GConverter* converter_;
+  bool fed_ = false;
+  bool finished_ = false;
+};
+
+bool is_gzip(std::string_view encoding) {
+  const std::string lower = ascii_lower(encoding);
+  return lower == "gzip" || lower == "x-gzip";
+}
+
 using Clock = std::chrono::steady_clock;
 
 // What one transfer collects from the client's callbacks.
@@ -77,6 +125,8 @@ struct Transfer {
   bool body_cut = false;
   std::vector<std::pair<std::string, std::string>> fields;  // of the latest response
   bool fields_complete = false;
+  bool ask_gzip = false;                // the request asked for gzip
+  std::unique_ptr<GzipReader> gzip;     // set when the latest response's body is gzip
   std::string failure;
 };
 
@@ -87,12 +137,17 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   if (raw.starts_with("HTTP/")) {  // status line: a new response (after a redirect or a 1xx)
     transfer.fields.clear();
     transfer.fields_complete = false;
+    transfer.gzip.reset();
     return raw.size();
   }
   const std::string_view line = trim(raw);
   if (transfer.fields_complete) return raw.size();  // trailers are not part of the header list
   if (line.empty()) {
     transfer.fields_complete = true;
+    const auto encoding = std::find_if(transfer.fields.begin(), transfer.fields.end(),
+                                       [](const auto& f) { return f.first == "content-encoding"; });
+    if (transfer.ask_gzip && encoding != transfer.fields.end() && is_gzip(encoding->second))
+      transfer.gzip = std::make_unique<GzipReader>();
     return raw.size();
   }
   if (raw.front() == ' ' || raw.front() == '\t') return raw.size();  // folded continuation
@@ -116,6 +171,13 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > 0) transfer.body.reserve(std::min<size_t>(static_cast<size_t>(announced), MAX_HUB_BODY_BYTES));
   }
+  if (transfer.gzip) {
+    if (!transfer.gzip->feed({data, length}, transfer.body, MAX_HUB_BODY_BYTES, transfer.failure))
+      return CURL_WRITEFUNC_ERROR;
+    if (transfer.body.size() < MAX_HUB_BODY_BYTES) return length;
+    transfer.body_cut = true;  // stop reading here; the bytes so far are the result
+    return CURL_WRITEFUNC_ERROR;
+  }
   const size_t room = MAX_HUB_BODY_BYTES - transfer.body.size();
   if (length > room) {  // stop reading here; the bytes so far are the result
     transfer.body.append(data, room);
@@ -138,7 +200,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploa
   return 1;
 }
 
-// First value of each name, in arrival order, kept only when it is plain text.
+// First value of each name, in arrival order, kept only when it is plain text; a decoded body
+// loses its content-encoding and content-length.
 std::vector<std::pair<std::string, std::string>> header_map(const std::vector<std::pair<std::string, std::string>>& fields,
                                                             bool decoded) {
   std::vector<std::pair<std::string, std::string>> map;
@@ -147,10 +210,8 @@ std::vector<std::pair<std::string, std::string>> header_map(const std::vector<st
     if (!is_token(name) || !seen.insert(name).second) continue;
     if (is_plain_text(value)) map.emplace_back(name, value);
   }
-  const auto encoding = std::find_if(map.begin(), map.end(), [](const auto& f) { return f.first == "content-encoding"; });
-  if (decoded && encoding != map.end() && ascii_lower(encoding->second) != "identity") {
+  if (decoded)
     std::erase_if(map, [](const auto& f) { return f.first == "content-encoding" || f.first == "content-length"; });
-  }
   return map;
 }
 
@@ -207,6 +268,9 @@ HubResult hub_request_job(std::string method, std::string url, std::optional<std
     append(header_list, trim(value).empty() ? name + ";" : name + ": " + value);
     sent.insert(lower);
   }
+  // gzip is decoded here, not by the client, which would also decode (or refuse) other encodings.
+  const bool ask_gzip = !sent.contains("accept-encoding") && !sent.contains("range");
+  if (ask_gzip) append(header_list, "Accept-Encoding: gzip");
   // Keep the client from adding headers of its own that the hub did not ask for.
   if (!sent.contains("expect")) append(header_list, "Expect:");
   if (body && !sent.contains("content-type")) append(header_list, "Content-Type:");
@@ -240,8 +304,8 @@ HubResult hub_request_job(std::string method, std::string url, std::optional<std
   const auto roots = settings.trusted_roots ? settings.trusted_roots : TrustedRoots::built_in();
   curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, roots.get());
 
-  const bool decode_gzip = !sent.contains("accept-encoding") && !sent.contains("range");
-  if (decode_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  transfer.ask_gzip = ask_gzip;
   if (!sent.contains("user-agent")) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
 
@@ -270,12 +334,14 @@ HubResult hub_request_job(std::string method, std::string url, std::optional<std
   if (!transfer.failure.empty()) return HubFailure{transfer.failure};
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_cut))
     return HubFailure{error_text[0] ? error_text : curl_easy_strerror(code)};
+  if (transfer.gzip && transfer.gzip->cut_short() && !transfer.body_cut)
+    return HubFailure{"corrupt gzip stream: it ends too early"};
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   HubResponse response;
   response.status = static_cast<std::uint16_t>(status);
-  response.headers = header_map(transfer.fields, decode_gzip);
+  response.headers = header_map(transfer.fields, transfer.gzip != nullptr);
   response.body_base64 = base64(transfer.body);
   return response;
 }

@@ -70,6 +70,30 @@ TEST_F(HubRequest, GzipIsDecodedAndItsHeadersAreGone) {
   EXPECT_EQ(raw.headers.value("content-encoding", ""), "gzip");
 }
 
+TEST_F(HubRequest, OnlyGzipIsDecoded) {
+  const std::string plain = std::string(20000, 'z') + "end";
+  for (const std::string encoding : {"x-gzip", "GZip"}) {
+    const Reply r = reply(fetch("encoded/" + encoding));
+    EXPECT_EQ(r.body, plain) << encoding;
+    EXPECT_FALSE(r.headers.contains("content-encoding")) << encoding;
+    EXPECT_FALSE(r.headers.contains("content-length")) << encoding;
+  }
+  // Any other encoding arrives as sent, with its headers.
+  for (const std::string encoding : {"compress", "deflate", "br"}) {
+    const Reply r = reply(fetch("encoded/" + encoding));
+    EXPECT_TRUE(r.body.starts_with("\x1f\x8b")) << encoding;
+    EXPECT_EQ(r.headers.value("content-encoding", ""), encoding);
+    EXPECT_EQ(r.headers.value("content-length", ""), std::to_string(r.body.size())) << encoding;
+  }
+}
+
+TEST_F(HubRequest, BrokenGzipFailsWithTheReadError) {
+  for (const char* broken : {"cut", "garbage"}) {
+    const std::string text = rejection(fetch(std::string("gzip-broken/") + broken));
+    EXPECT_TRUE(text.starts_with("corrupt gzip stream: ")) << broken << ": " << text;
+  }
+}
+
 TEST_F(HubRequest, HeaderMapKeepsFirstPlainValues) {
   EXPECT_EQ(reply(fetch("cookies")).headers.value("set-cookie", ""), "first=1");
 
@@ -205,6 +229,14 @@ TEST_F(HubRequest, BodyIsCutAtTheLimitWithoutFailure) {
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = pattern_byte(i);
     EXPECT_TRUE(r.body == expected);
   }
+}
+
+TEST_F(HubRequest, DecodedBodyIsCutAtTheLimit) {
+  const Reply r = reply(fetch("gzip-bytes/" + std::to_string(app::MAX_HUB_BODY_BYTES + 1000)));
+  EXPECT_EQ(r.status, 200);
+  ASSERT_EQ(r.body.size(), app::MAX_HUB_BODY_BYTES);
+  for (std::size_t i = 0; i < r.body.size(); i += 4099) ASSERT_EQ(r.body[i], pattern_byte(i)) << i;
+  EXPECT_EQ(r.body.back(), pattern_byte(r.body.size() - 1));
 }
 
 TEST_F(HubRequest, TooManyResponseHeaderFieldsFail) {

@@ -104,6 +104,23 @@ HubServer::HubServer(std::string host) : host_(std::move(host)) {
     response.set_header("Content-Encoding", "gzip");
     response.set_content(gzip(std::string(20000, 'z') + "end"), kBinary);
   });
+  s.Get(R"(/encoded/([\w-]+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_header("Content-Encoding", request.matches[1]);
+    response.set_content(gzip(std::string(20000, 'z') + "end"), kBinary);
+  });
+  s.Get(R"(/gzip-broken/(cut|garbage))", [](const httplib::Request& request, httplib::Response& response) {
+    std::string packed = gzip(std::string(20000, 'z') + "end");
+    if (request.matches[1] == "cut") packed.resize(packed.size() - 12);
+    else packed.replace(10, 8, "\xff\xff\xff\xff\xff\xff\xff\xff");
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(packed, kBinary);
+  });
+  s.Get(R"(/gzip-bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    std::string plain(std::stoull(request.matches[1]), '\0');
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = pattern_byte(i);
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(gzip(plain), kBinary);
+  });
   s.Get("/cookies", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Set-Cookie", "first=1");
     response.set_header("Set-Cookie", "second=2");
