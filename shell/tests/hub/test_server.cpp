@@ -1,6 +1,7 @@
 #include "test_server.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,16 @@ HubServer::HubServer(std::string host) : host_(std::move(host)) {
   if (port_ <= 0) throw std::runtime_error("test server could not bind to loopback");
   prefix_ = "https://" + host_ + ":" + std::to_string(port_) + "/";
   thread_ = std::thread([&s] { s.listen_after_bind(); });
+  // stop() only ends a server whose accept loop has started: wait for it, so that a test that
+  // finishes quickly cannot leave the loop running and its thread unjoinable.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!s.is_running()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      std::fputs("test server did not start\n", stderr);
+      std::abort();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 HubServer::~HubServer() {
