@@ -17,7 +17,8 @@ TEST_PACKAGES=(
   libcpp-httplib-dev openssl curl
   clang libclang-rt-14-dev
   binutils-mingw-w64-x86-64
-  xvfb xauth dbus-x11
+  xvfb xauth dbus-x11 openbox xdotool x11-utils
+  webkit2gtk-driver desktop-file-utils
   chromium
   libjavascriptcoregtk-4.0-bin
 )
