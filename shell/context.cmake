@@ -54,7 +54,7 @@ add_library(nimbra_framework_assets STATIC
   framework/asset_serving.cpp
   framework/permissions.cpp)
 target_include_directories(nimbra_framework_assets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(nimbra_framework_assets PUBLIC PkgConfig::BROTLI)
+target_link_libraries(nimbra_framework_assets PUBLIC nimbra_framework_core PkgConfig::BROTLI)
 
 add_library(nimbra_page_assets STATIC ${NIMBRA_GENERATED}/page_assets.cpp ${NIMBRA_GENERATED}/icon_files.cpp)
 target_link_libraries(nimbra_page_assets PUBLIC nimbra_framework_assets)

@@ -6,7 +6,7 @@ add_library(nimbra_framework_commands STATIC
   ${NIMBRA_SHELL_DIR}/framework/thread_pool.cpp
   ${NIMBRA_SHELL_DIR}/framework/async_runtime.cpp)
 target_include_directories(nimbra_framework_commands PUBLIC ${NIMBRA_SHELL_DIR})
-target_link_libraries(nimbra_framework_commands PUBLIC nlohmann_json::nlohmann_json PkgConfig::GLIB Threads::Threads)
+target_link_libraries(nimbra_framework_commands PUBLIC nimbra_framework_core nlohmann_json::nlohmann_json PkgConfig::GLIB Threads::Threads)
 
 # The trusted roots of the hub client: Debian's CA bundle, compiled into the executable.
 set(NIMBRA_CA_BUNDLE /etc/ssl/certs/ca-certificates.crt CACHE FILEPATH "PEM bundle of the hub client's trusted roots")

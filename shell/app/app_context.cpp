@@ -57,12 +57,6 @@ framework::PermissionSet main_window_grant(const std::vector<framework::Permissi
   return permissions;
 }
 
-std::string thread_name() {
-  char name[64] = "unnamed";
-  pthread_getname_np(pthread_self(), name, sizeof name);
-  return name;
-}
-
 }  // namespace
 
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
@@ -155,18 +149,6 @@ AppContext build_app_context_on_context_thread(const framework::AssetTableDescri
   std::optional<AppContext> context;
   run_on_context_thread([&] { context.emplace(build_app_context(table)); });
   return std::move(*context);
-}
-
-void fatal_stop(std::string_view message, std::source_location where) {
-  const std::string report = "thread '" + thread_name() + "' stopped at " + where.file_name() + ":" +
-                             std::to_string(where.line()) + ":" + std::to_string(where.column()) + ":\n" +
-                             std::string(message) + "\n";
-  for (std::size_t written = 0; written < report.size();) {
-    const ssize_t n = ::write(STDERR_FILENO, report.data() + written, report.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  std::_Exit(7);
 }
 
 }  // namespace nimbra::app

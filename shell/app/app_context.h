@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 
 #include "app/window_icon.h"
 #include "framework/assets.h"
+#include "framework/fatal_stop.h"
 #include "framework/permissions.h"
 
 namespace nimbra::app {
@@ -89,10 +89,6 @@ void run_on_context_thread(const std::function<void()>& task);
 // `build_app_context` on the context thread; the context comes back through the join.
 AppContext build_app_context_on_context_thread(const framework::AssetTableDescriptor& table);
 
-// The fatal stop: the failing thread's name, the source position and the message go to the error
-// stream, then the process ends at once with the fatal-application-exit code 7, running no exit
-// handlers and unwinding nothing.
-[[noreturn]] void fatal_stop(std::string_view message,
-                             std::source_location where = std::source_location::current());
+using framework::fatal_stop;
 
 }  // namespace nimbra::app

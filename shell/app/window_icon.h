@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/assets.h"
+#include "framework/rgba_image.h"
 
 namespace nimbra::app {
 
@@ -14,12 +15,7 @@ inline constexpr int kIconResource = 32512;
 inline constexpr int kMetricIconWidth = 11;
 inline constexpr int kMetricIconHeight = 12;
 
-// 8-bit RGBA pixels, rows top to bottom.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> pixels;
-};
+using RgbaImage = framework::RgbaImage;
 
 // The colour and mask bitmaps of a loaded icon, 32 bits per pixel in BGRA order, top row first.
 // A monochrome icon has no colour bitmap.

@@ -1,34 +1,18 @@
 #include "framework/thread_pool.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <source_location>
-
-#include <pthread.h>
+#include <string>
 
 #include <glib.h>
 
+#include "framework/fatal_stop.h"
+
 namespace nimbra::framework {
-namespace {
-
-// An unrecoverable failure: report it and end the process at once, without unwinding.
-[[noreturn]] void fatal_stop(const char* message, const char* detail,
-                             std::source_location where = std::source_location::current()) {
-  char thread_name[32] = "?";
-  pthread_getname_np(pthread_self(), thread_name, sizeof thread_name);
-  std::fprintf(stderr, "thread '%s' stopped at %s:%u:\n%s%s\n", thread_name, where.file_name(),
-               static_cast<unsigned>(where.line()), message, detail);
-  std::fflush(stderr);
-  std::_Exit(7);
-}
-
-}  // namespace
-
 ThreadPool::ThreadPool(int max_threads) {
   GError* error = nullptr;
   pool_ = g_thread_pool_new(&ThreadPool::run_item, this, max_threads, FALSE, &error);
-  if (!pool_) fatal_stop("OS can't spawn worker thread: ", error ? error->message : "unknown error");
+  if (!pool_) fatal_stop(std::string("OS can't spawn worker thread: ") + (error ? error->message : "unknown error"));
   g_clear_error(&error);
 }
 
@@ -39,7 +23,7 @@ void ThreadPool::push(std::unique_ptr<ItemBase> item) {
   const bool started = g_thread_pool_push(pool_, item.release(), &error);
   // The item stays queued; it is only lost when there is no thread at all to run it.
   if (!started && g_thread_pool_get_num_threads(pool_) == 0)
-    fatal_stop("OS can't spawn worker thread: ", error ? error->message : "unknown error");
+    fatal_stop(std::string("OS can't spawn worker thread: ") + (error ? error->message : "unknown error"));
   g_clear_error(&error);
 }
 

@@ -1,0 +1,61 @@
+#include "framework/url_opener.h"
+
+#include <gio/gio.h>
+
+#include "framework/permissions.h"
+
+namespace nimbra::framework {
+namespace {
+
+// Ignores clicks whose default action a page handler already prevented, so that a link routed
+// by the page's own script opens once.
+constexpr const char* kClickScript = R"js((() => {
+  'use strict';
+  window.addEventListener('click', (e) => {
+    if (e.defaultPrevented || !(e.target instanceof Element)) return;
+    const link = e.target.closest('a[href]');
+    if (!link) return;
+    const target = (link.getAttribute('target') || '').toLowerCase();
+    const newWindow = target !== '' && target !== '_self' && target !== '_parent' && target !== '_top';
+    if (!newWindow && !e.ctrlKey && !e.shiftKey) return;
+    const bridge = window.__NIMBRA_BRIDGE__;
+    if (!bridge || !/^(https?|mailto|tel):/i.test(link.href)) return;
+    e.preventDefault();
+    bridge.invoke('opener.open_url', { url: link.href }).catch(() => {});
+  });
+})();
+)js";
+
+}  // namespace
+
+std::optional<std::string> open_with_default_handler(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
+  std::string reason = error ? error->message : "no handler";
+  g_clear_error(&error);
+  return reason;
+}
+
+std::vector<std::string> UrlOpener::page_scripts() const { return {kClickScript}; }
+
+bool UrlOpener::handle(Invocation& invocation, Application& app) {
+  if (invocation.command != kOpenUrlCommand) return false;
+  const auto* args = std::get_if<nlohmann::json>(&invocation.payload);
+  if (!args || !args->is_object() || !args->contains("url") || !(*args)["url"].is_string()) {
+    std::move(invocation.resolver).reject("invalid args `url` for command `open_url`: a text is required");
+    return true;
+  }
+  const std::string url = (*args)["url"].get<std::string>();
+  if (!url_in_opener_scope(app.context().permissions.opener_scope, url)) {
+    std::move(invocation.resolver).reject("URL not allowed by the opener scope: " + url);
+    return true;
+  }
+  if (std::optional<std::string> error = open_(url)) {
+    std::move(invocation.resolver).reject("cannot open " + url + ": " + *error);
+  } else {
+    std::move(invocation.resolver).resolve(nullptr);
+  }
+  return true;
+}
+
+}  // namespace nimbra::framework

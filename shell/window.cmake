@@ -1,0 +1,37 @@
+# The desktop window: the framework over WebKitGTK, the main window with its navigation guard,
+# the executable, and its desktop integration.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+
+add_library(nimbra_framework_window STATIC
+  framework/application.cpp
+  framework/window.cpp
+  framework/script_bridge.cpp
+  framework/app_protocol.cpp
+  framework/downloads.cpp
+  framework/file_drops.cpp
+  framework/url_opener.cpp)
+target_link_libraries(nimbra_framework_window PUBLIC
+  nimbra_framework_assets nimbra_framework_commands PkgConfig::WEBKIT)
+
+add_library(nimbra_main_window STATIC
+  app/main_window.cpp
+  app/navigation_guard.cpp)
+target_link_libraries(nimbra_main_window PUBLIC nimbra_framework_window nimbra_desktop_script)
+
+add_executable(nimbra-lut-generator app/main.cpp)
+target_link_libraries(nimbra-lut-generator PRIVATE nimbra_main_window nimbra_app_context nimbra_hub)
+
+install(TARGETS nimbra-lut-generator RUNTIME DESTINATION bin)
+install(FILES resources/nimbra-lut-generator.desktop DESTINATION share/applications)
+foreach(size 16 24 32 48 64 256)
+  install(FILES resources/icon/app-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
+          RENAME nimbra-lut-generator.png)
+endforeach()
+
+if(NIMBRA_TESTS)
+  # The same program that WebKit's WebDriver may drive, with a hub that tests can point at a
+  # local server.
+  add_executable(nimbra-lut-generator-webdriver app/main.cpp app/automation_seams.cpp)
+  target_compile_definitions(nimbra-lut-generator-webdriver PRIVATE NIMBRA_AUTOMATION_BUILD)
+  target_link_libraries(nimbra-lut-generator-webdriver PRIVATE nimbra_main_window nimbra_app_context nimbra_hub)
+endif()
