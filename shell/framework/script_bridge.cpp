@@ -134,7 +134,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     payload = std::move(*bytes);
   } else {
     gchar* json = jsc_value_to_json(args, 0);
-    nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json::value_t::discarded;
+    nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
     g_free(json);
     if (parsed.is_discarded() || !parsed.is_object()) {
       g_object_unref(args);

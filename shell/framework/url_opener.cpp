@@ -53,7 +53,7 @@ bool UrlOpener::handle(Invocation& invocation, Application& app) {
   if (std::optional<std::string> error = open_(url)) {
     std::move(invocation.resolver).reject("cannot open " + url + ": " + *error);
   } else {
-    std::move(invocation.resolver).resolve(nullptr);
+    std::move(invocation.resolver).resolve_json_text("null");
   }
   return true;
 }
