@@ -35,3 +35,21 @@ if(NIMBRA_TESTS)
   target_compile_definitions(nimbra-lut-generator-webdriver PRIVATE NIMBRA_AUTOMATION_BUILD)
   target_link_libraries(nimbra-lut-generator-webdriver PRIVATE nimbra_main_window nimbra_app_context nimbra_hub)
 endif()
+
+if(NIMBRA_TESTS)
+  add_executable(window_unit_tests
+    tests/window/navigation_guard_test.cpp
+    tests/window/downloads_test.cpp
+    tests/window/file_drops_test.cpp)
+  target_link_libraries(window_unit_tests PRIVATE nimbra_main_window GTest::gtest_main)
+  gtest_discover_tests(window_unit_tests TEST_PREFIX "window/" DISCOVERY_TIMEOUT 30)
+endif()
+
+if(NIMBRA_TESTS)
+  # The real window in-process, under a display of its own.
+  add_executable(window_tests tests/window/window_test.cpp)
+  target_link_libraries(window_tests PRIVATE nimbra_main_window nimbra_app_context nimbra_hub GTest::gtest_main)
+  add_test(NAME window/in_process
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/with_display.sh $<TARGET_FILE:window_tests>)
+  set_tests_properties(window/in_process PROPERTIES TIMEOUT 180)
+endif()

@@ -57,10 +57,11 @@ bool FileDrops::is_dropped_uri(std::string_view uri) const {
 }
 
 nlohmann::json FileDrops::take() {
+  nlohmann::json files = nlohmann::json::array();
+  if (uris_.empty()) return files;
   // Addresses of an earlier drop that the page never fetched lapse with the next one.
   offered_.clear();
   const std::string token = random_token();
-  nlohmann::json files = nlohmann::json::array();
   for (const std::string& uri : uris_) {
     const std::optional<std::string> path = path_of_uri(uri);
     if (!path) continue;
