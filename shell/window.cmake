@@ -53,3 +53,7 @@ if(NIMBRA_TESTS)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/with_display.sh $<TARGET_FILE:window_tests>)
   set_tests_properties(window/in_process PROPERTIES TIMEOUT 180)
 endif()
+
+if(NIMBRA_TESTS)
+  add_test(NAME window/install COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/install_test.sh ${CMAKE_BINARY_DIR})
+endif()
