@@ -15,6 +15,7 @@
 #include "app/command_router.h"
 #include "app/main_window.h"
 #include "framework/application.h"
+#include "framework/downloads.h"
 #include "framework/file_drops.h"
 #include "framework/url_opener.h"
 #include "framework/window.h"
@@ -216,6 +217,26 @@ TEST_F(MainWindow, DroppedFilesReachThePageDropHandlers) {
   // A dropped file is never served twice, nor a file that was not dropped.
   EXPECT_EQ(value_of(view, "try { await fetch('/.nimbra-drop/anything/0'); return 'served'; } catch (e) { return 'refused'; }"),
             "refused");
+}
+
+TEST_F(MainWindow, DownloadsOfOneNameLandSideBySide) {
+  const fs::path folder = framework::download_folder();
+  const std::string click =
+      "const a = document.createElement('a');"
+      "a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));"
+      "a.download = 'Mein Look.cube'; document.body.append(a); a.click(); a.remove(); return true;";
+  value_of(view, "const text = 'first\\n';" + click);
+  ASSERT_TRUE(pump_until([&] { return fs::exists(folder / "Mein Look.cube"); }));
+  value_of(view, "const text = 'second\\n';" + click);
+  ASSERT_TRUE(pump_until([&] { return fs::exists(folder / "Mein Look (1).cube"); }));
+  auto read = [](const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(folder / "Mein Look.cube"), "first\n");
+  EXPECT_EQ(read(folder / "Mein Look (1).cube"), "second\n");
+  // Nothing else is left in the folder: no partial file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
 TEST_F(MainWindow, AFileDroppedOutsideTheZonesLeavesThePageAsItWas) {
