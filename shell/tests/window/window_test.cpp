@@ -3,7 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -27,6 +29,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> opened_urls;
+WebKitWebView* view = nullptr;  // the main window's web view
 
 // Runs the main loop until `done` or the limit; false on time-out.
 template <class Done>
@@ -87,7 +90,6 @@ std::string file_uri(const fs::path& path) {
 class MainWindow : public ::testing::Test {
  protected:
   static inline framework::AppHandle app;
-  static inline WebKitWebView* view = nullptr;
   static inline fs::path files;
 
   static void SetUpTestSuite() {
@@ -217,6 +219,83 @@ TEST_F(MainWindow, DroppedFilesReachThePageDropHandlers) {
   // A dropped file is never served twice, nor a file that was not dropped.
   EXPECT_EQ(value_of(view, "try { await fetch('/.nimbra-drop/anything/0'); return 'served'; } catch (e) { return 'refused'; }"),
             "refused");
+}
+
+// A small window above the main window that offers files as a drag source, and a real mouse drag
+// from it (xdotool through XTest), so the whole native drop path runs as it does for a user.
+class DragSource {
+ public:
+  explicit DragSource(std::vector<std::string> uris) : uris_(std::move(uris)) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 80, 80);
+    GtkWidget* area = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window_), area);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(area, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    g_signal_connect(area, "drag-data-get",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self) {
+                       const auto& uris = static_cast<DragSource*>(self)->uris_;
+                       std::vector<gchar*> list;
+                       for (const auto& uri : uris) list.push_back(const_cast<gchar*>(uri.c_str()));
+                       list.push_back(nullptr);
+                       gtk_selection_data_set_uris(data, list.data());
+                     }),
+                     this);
+    gtk_window_move(GTK_WINDOW(window_), 0, 0);
+    gtk_widget_show_all(window_);
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+  }
+  ~DragSource() { gtk_widget_destroy(window_); }
+
+  // Drags from the source to the screen point (x, y) and releases there.
+  void drag_to(int x, int y) {
+    std::string moves;
+    for (int step = 1; step <= 10; ++step)
+      moves += " mousemove " + std::to_string(40 + (x - 40) * step / 10) + " " + std::to_string(40 + (y - 40) * step / 10) +
+               " sleep 0.05";
+    const std::string command = "xdotool mousemove 40 40 sleep 0.1 mousedown 1 sleep 0.1 mousemove 45 45 sleep 0.1" +
+                                moves + " sleep 0.3 mouseup 1";
+    bool finished = false;
+    std::thread run([&] {
+      EXPECT_EQ(std::system(command.c_str()), 0);
+      finished = true;
+    });
+    pump_until([&] { return finished; });
+    run.join();
+    pump_until([] { return false; }, std::chrono::milliseconds(500));
+  }
+
+ private:
+  std::vector<std::string> uris_;
+  GtkWidget* window_;
+};
+
+// The screen position of the centre of the element `selector` (or of its top left + offset).
+std::pair<int, int> screen_point(const std::string& selector) {
+  const nlohmann::json rect = value_of(view, "const r = document.querySelector('" + selector +
+                                                              "').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
+  gint left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &left, &top);
+  return {left + static_cast<int>(rect[0].get<double>()), top + static_cast<int>(rect[1].get<double>())};
+}
+
+TEST_F(MainWindow, ARealDragOfFilesFromTheDesktop) {
+  DragSource source({file_uri(files / "reference.png"), file_uri(files / "a folder")});
+  value_of(view, "document.querySelector('#dRef').scrollIntoView({ block: 'center' }); return true;");
+  const int before = reference_tiles();
+  const auto [x, y] = screen_point("#dRef");
+  source.drag_to(x, y);
+  EXPECT_TRUE(pump_until([&] { return reference_tiles() == before + 1; }, std::chrono::seconds(10)))
+      << "the dropped picture did not become a reference";
+
+  // Dropped on the page outside the two zones: refused, and the page stays with its pictures.
+  value_of(view, "document.querySelector('#cmp').scrollIntoView({ block: 'center' }); return true;");
+  const auto [cx, cy] = screen_point("#cmp");
+  source.drag_to(cx, cy);
+  EXPECT_TRUE(std::string_view(webkit_web_view_get_uri(view)).ends_with("/lut-generator/index.html"));
+  EXPECT_EQ(reference_tiles(), before + 1);
 }
 
 TEST_F(MainWindow, DownloadsOfOneNameLandSideBySide) {
