@@ -2,6 +2,7 @@
 # written in from HUB_PREFIX when the program first asks for it.
 set(NIMBRA_DESKTOP_SCRIPT ${CMAKE_SOURCE_DIR}/lut-generator/desktop.js)
 set(NIMBRA_DESKTOP_SCRIPT_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/desktop_script_text.cpp)
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
 add_custom_command(OUTPUT ${NIMBRA_DESKTOP_SCRIPT_CPP}
   COMMAND ${CMAKE_COMMAND} -DINPUT=${NIMBRA_DESKTOP_SCRIPT} -DOUTPUT=${NIMBRA_DESKTOP_SCRIPT_CPP}
