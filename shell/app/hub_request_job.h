@@ -33,6 +33,9 @@ struct HubClientSettings {
   // A transfer that receives nothing for this long fails, so a hub that stops sending in the
   // middle of a response does not hold the job forever.
   std::chrono::seconds stall_limit{60};
+  // For tests only: "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" entries that send requests for
+  // HOST:PORT to another address, on every hop; the program leaves this empty.
+  std::vector<std::string> connect_to;
 };
 
 // The built-in roots and the standard limits.
