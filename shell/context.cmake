@@ -6,7 +6,7 @@ pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 # Build-time generator of embedded tables.
 add_executable(asset_table_gen tools/asset_table_gen.cpp)
 target_include_directories(asset_table_gen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(asset_table_gen PRIVATE PkgConfig::BROTLI)
+target_link_libraries(asset_table_gen PRIVATE PkgConfig::BROTLI PkgConfig::GLIB)
 
 # nimbra_asset_table(<output.cpp> SYMBOL <ns::name> ROOT <dir> ITEMS <item>... [REQUIRE <path>...])
 # Generates a table source from the files below ROOT/ITEM; the glob makes a new, changed or
@@ -86,8 +86,10 @@ if(NIMBRA_TESTS)
     tests/context/window_icon_test.cpp
     tests/context/app_context_test.cpp
     ${NIMBRA_GENERATED}/fixture_assets.cpp)
-  target_link_libraries(context_tests PRIVATE nimbra_app_context GTest::gtest_main)
+  target_link_libraries(context_tests PRIVATE nimbra_app_context GTest::gtest_main ${CMAKE_DL_LIBS})
   target_compile_definitions(context_tests PRIVATE
+    NIMBRA_CXX="${CMAKE_CXX_COMPILER}"
+    NIMBRA_SHELL_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     NIMBRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     NIMBRA_FIXTURE_SITE="${NIMBRA_CONTEXT_TESTS}/fixture/site"
     NIMBRA_ICON_DIR="${CMAKE_CURRENT_SOURCE_DIR}/resources/icon"

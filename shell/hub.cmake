@@ -20,6 +20,8 @@ add_library(nimbra_hub STATIC
   ${NIMBRA_SHELL_DIR}/app/command_router.cpp
   ${NIMBRA_SHELL_DIR}/app/zk_fetch.cpp
   ${NIMBRA_SHELL_DIR}/app/hub_request_job.cpp
+  ${NIMBRA_SHELL_DIR}/app/hub_gzip_reader.cpp
+  ${NIMBRA_SHELL_DIR}/app/hub_redirect.cpp
   ${NIMBRA_SHELL_DIR}/app/hub_trusted_roots.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/hub_trusted_roots.cpp)
 find_package(OpenSSL REQUIRED)
@@ -30,7 +32,9 @@ if(NIMBRA_TESTS)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   find_package(ZLIB REQUIRED)
 
-  add_library(nimbra_hub_test_server STATIC ${NIMBRA_SHELL_DIR}/tests/hub/test_server.cpp)
+  add_library(nimbra_hub_test_server STATIC
+    ${NIMBRA_SHELL_DIR}/tests/hub/test_server.cpp
+    ${NIMBRA_SHELL_DIR}/tests/hub/raw_tls_server.cpp)
   target_include_directories(nimbra_hub_test_server PUBLIC ${NIMBRA_SHELL_DIR}/tests/hub)
   target_link_libraries(nimbra_hub_test_server PUBLIC nimbra_hub PkgConfig::HTTPLIB ZLIB::ZLIB)
 

@@ -1,8 +1,6 @@
 #include "app/automation_seams.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "app/command_router.h"
@@ -14,12 +12,7 @@ namespace {
 HubSettings test_hub_settings() {
   HubSettings settings = default_hub_settings();
   if (const char* connect_to = std::getenv("NIMBRA_TEST_HUB_CONNECT_TO")) settings.client.connect_to = {connect_to};
-  if (const char* ca_file = std::getenv("NIMBRA_TEST_HUB_CA")) {
-    std::ifstream in(ca_file);
-    std::stringstream pem;
-    pem << in.rdbuf();
-    settings.client.trusted_roots = TrustedRoots::from_pem(pem.str());
-  }
+  if (const char* ca_file = std::getenv("NIMBRA_TEST_HUB_CA")) settings.client.trusted_roots = trusted_roots_from_pem_file(ca_file);
   return settings;
 }
 

@@ -7,10 +7,11 @@
 #include <set>
 
 #include <curl/curl.h>
-#include <gio/gio.h>
 #include <glib.h>
 #include <openssl/ssl.h>
 
+#include "app/hub_gzip_reader.h"
+#include "app/hub_redirect.h"
 #include "app/hub_trusted_roots.h"
 
 #ifndef NIMBRA_VERSION
@@ -66,88 +67,81 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
-// Decodes a gzip body piece by piece as it arrives.
-class GzipReader {
- public:
-  GzipReader() : converter_(G_CONVERTER(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP))) {}
-  ~GzipReader() { g_object_unref(converter_); }
-  GzipReader(const GzipReader&) = delete;
-  GzipReader& operator=(const GzipReader&) = delete;
-
-  // Appends the decoded bytes of `data` to `out` until `out` holds `limit` bytes; on a corrupt
-  // stream returns false with the reason in `error`.
-  bool feed(std::string_view data, std::string& out, std::size_t limit, std::string& error) {
-    fed_ = fed_ || !data.empty();
-    char buffer[1 << 16];
-    while (!finished_ && out.size() < limit) {
-      gsize read = 0;
-      gsize written = 0;
-      GError* failure = nullptr;
-      const GConverterResult result = g_converter_convert(converter_, data.data(), data.size(), buffer, sizeof buffer,
-                                                          G_CONVERTER_NO_FLAGS, &read, &written, &failure);
-      if (result == G_CONVERTER_ERROR) {
-        const bool wants_more = g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT);
-        if (!wants_more) error = std::string("corrupt gzip stream: ") + failure->message;
-        g_error_free(failure);
-        return wants_more;
-      }
-      data.remove_prefix(read);
-      out.append(buffer, std::min<std::size_t>(written, limit - out.size()));
-      finished_ = result == G_CONVERTER_FINISHED;
-      if (data.empty() && written == 0) break;
-    }
-    return true;
-  }
-
-  // True when bytes came in but the stream's end did not.
-  bool cut_short() const { return fed_ && !finished_; }
-
- private:
-  GConverter* converter_;
-  bool fed_ = false;
-  bool finished_ = false;
-};
-
 bool is_gzip(std::string_view encoding) {
   const std::string lower = ascii_lower(encoding);
   return lower == "gzip" || lower == "x-gzip";
 }
 
 using Clock = std::chrono::steady_clock;
+using Fields = std::vector<std::pair<std::string, std::string>>;
 
-// What one transfer collects from the client's callbacks.
+// What one transfer (one request and its response) collects from the client's callbacks.
 struct Transfer {
+  // Where the header lines of the response stand: a block opens with a status line and ends with
+  // an empty line; after an interim (1xx) block the next status line opens the next one, and
+  // after the final block the lines left are trailers.
+  enum class Stage { status_line, fields, done };
+
   CURL* handle = nullptr;
   std::chrono::seconds stall_limit{};
   Clock::time_point last_activity = Clock::now();
   curl_off_t uploaded = 0;
+  Stage stage = Stage::status_line;
+  long status = 0;                   // of the latest status line
+  Fields fields;                     // of the latest header block
+  bool redirect = false;             // the final block redirects: its body is dropped
   std::string body;
   bool body_cut = false;
-  std::vector<std::pair<std::string, std::string>> fields;  // of the latest response
-  bool fields_complete = false;
-  bool ask_gzip = false;                // the request asked for gzip
-  std::unique_ptr<GzipReader> gzip;     // set when the latest response's body is gzip
+  std::unique_ptr<GzipReader> gzip;  // set when the final response's body is gzip
   std::string failure;
 };
+
+// "HTTP/1.1 200 OK" gives 200; anything unreadable gives 0.
+long status_of(std::string_view status_line) {
+  const auto space = status_line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  const std::string_view code = status_line.substr(space + 1, 3);
+  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  return std::stol(std::string(code));
+}
+
+const std::string* field(const Fields& fields, std::string_view name) {
+  const auto found = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+  return found == fields.end() ? nullptr : &found->second;
+}
+
+// The end of a header block: an interim response waits for the next status line; the final one
+// decides what becomes of its body.
+void end_header_block(Transfer& transfer) {
+  if (transfer.status >= 100 && transfer.status < 200) {
+    transfer.stage = Transfer::Stage::status_line;
+    return;
+  }
+  transfer.stage = Transfer::Stage::done;
+  const std::string* location = field(transfer.fields, "location");
+  transfer.redirect = is_redirect_status(transfer.status) && location && !location->empty();
+  const std::string* encoding = field(transfer.fields, "content-encoding");
+  if (!transfer.redirect && encoding && is_gzip(*encoding)) transfer.gzip = std::make_unique<GzipReader>();
+}
 
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_activity = Clock::now();
   const std::string_view raw(data, size * count);
-  if (raw.starts_with("HTTP/")) {  // status line: a new response (after a redirect or a 1xx)
-    transfer.fields.clear();
-    transfer.fields_complete = false;
-    transfer.gzip.reset();
-    return raw.size();
-  }
   const std::string_view line = trim(raw);
-  if (transfer.fields_complete) return raw.size();  // trailers are not part of the header list
+  switch (transfer.stage) {
+    case Transfer::Stage::status_line:
+      transfer.status = status_of(line);
+      transfer.fields.clear();
+      transfer.stage = Transfer::Stage::fields;
+      return raw.size();
+    case Transfer::Stage::done:  // trailers are not response headers
+      return raw.size();
+    case Transfer::Stage::fields:
+      break;
+  }
   if (line.empty()) {
-    transfer.fields_complete = true;
-    const auto encoding = std::find_if(transfer.fields.begin(), transfer.fields.end(),
-                                       [](const auto& f) { return f.first == "content-encoding"; });
-    if (transfer.ask_gzip && encoding != transfer.fields.end() && is_gzip(encoding->second))
-      transfer.gzip = std::make_unique<GzipReader>();
+    end_header_block(transfer);
     return raw.size();
   }
   if (raw.front() == ' ' || raw.front() == '\t') return raw.size();  // folded continuation
@@ -166,6 +160,7 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.last_activity = Clock::now();
   const size_t length = size * count;
+  if (transfer.redirect) return length;  // the body of a redirect that is followed
   if (transfer.body.empty()) {
     curl_off_t announced = -1;
     curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
@@ -202,9 +197,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploa
 
 // First value of each name, in arrival order, kept only when it is plain text; a decoded body
 // loses its content-encoding and content-length.
-std::vector<std::pair<std::string, std::string>> header_map(const std::vector<std::pair<std::string, std::string>>& fields,
-                                                            bool decoded) {
-  std::vector<std::pair<std::string, std::string>> map;
+Fields header_map(const Fields& fields, bool decoded) {
+  Fields map;
   std::set<std::string, std::less<>> seen;
   for (const auto& [name, value] : fields) {
     if (!is_token(name) || !seen.insert(name).second) continue;
@@ -235,67 +229,86 @@ struct ListDeleter {
 using Handle = std::unique_ptr<CURL, HandleDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
-void append(HeaderList& list, const std::string& line) {
-  curl_slist* longer = curl_slist_append(list.get(), line.c_str());
-  if (!longer) throw std::bad_alloc();
-  (void)list.release();
-  list.reset(longer);
+HeaderList to_list(const std::vector<std::string>& lines) {
+  HeaderList list;
+  for (const std::string& line : lines) {
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (!longer) throw std::bad_alloc();
+    (void)list.release();
+    list.reset(longer);
+  }
+  return list;
 }
 
-}  // namespace
+struct CallerHeader {
+  std::string name;   // as the caller wrote it
+  std::string lower;  // ASCII lower case
+  std::string value;
+};
 
-HubClientSettings default_hub_client_settings() { return HubClientSettings{}; }
+// One request of the chain that redirects make.
+struct Hop {
+  std::string method;
+  std::string url;
+  std::optional<std::string> body;
+  std::vector<CallerHeader> headers;
 
-HubResult hub_request_job(std::string method, std::string url, std::optional<std::string> body,
-                          std::optional<HeaderMap> headers, const HubClientSettings& settings) {
-  const HeaderMap caller_headers = headers ? std::move(*headers) : HeaderMap{};
+  bool sends(std::string_view lower) const {
+    return std::any_of(headers.begin(), headers.end(), [&](const CallerHeader& h) { return h.lower == lower; });
+  }
+};
 
-  // The method goes onto the request line as it is, so it must be a token: a blank, CR or LF
-  // in it would change the request.
-  if (!is_token(method)) return HubFailure{"invalid HTTP method '" + method + "'"};
-
-  // Check and copy the caller's headers before anything is sent.
-  HeaderList header_list;
-  std::set<std::string, std::less<>> sent;  // lower-case names the caller sends
-  for (const auto& [name, value] : caller_headers) {
-    const std::string lower = ascii_lower(name);
+// The caller's headers, checked before anything is sent; host and content-length are the client's.
+std::variant<std::vector<CallerHeader>, HubFailure> caller_headers(const HeaderMap& headers) {
+  std::vector<CallerHeader> checked;
+  for (const auto& [name, value] : headers) {
+    std::string lower = ascii_lower(name);
     if (lower == "host" || lower == "content-length") continue;
     if (!is_token(name)) return HubFailure{"invalid header '" + name + "': the name is not a valid header token"};
     if (!is_plain_text(value))
       return HubFailure{"invalid header '" + name +
                         "': the value holds a character other than tab, space or visible ASCII"};
-    // "Name;" sends an empty value, where "Name:" would remove the header.
-    append(header_list, trim(value).empty() ? name + ";" : name + ": " + value);
-    sent.insert(lower);
+    checked.push_back({name, std::move(lower), value});
   }
+  return checked;
+}
+
+std::vector<std::string> header_lines(const Hop& hop) {
+  std::vector<std::string> lines;
+  // "Name;" sends an empty value, where "Name:" would remove the header.
+  for (const CallerHeader& h : hop.headers) lines.push_back(trim(h.value).empty() ? h.name + ";" : h.name + ": " + h.value);
   // gzip is decoded here, not by the client, which would also decode (or refuse) other encodings.
-  const bool ask_gzip = !sent.contains("accept-encoding") && !sent.contains("range");
-  if (ask_gzip) append(header_list, "Accept-Encoding: gzip");
+  if (!hop.sends("accept-encoding") && !hop.sends("range")) lines.push_back("Accept-Encoding: gzip");
   // Keep the client from adding headers of its own that the hub did not ask for.
-  if (!sent.contains("expect")) append(header_list, "Expect:");
-  if (body && !sent.contains("content-type")) append(header_list, "Content-Type:");
+  if (!hop.sends("expect")) lines.push_back("Expect:");
+  if (hop.body && !hop.sends("content-type")) lines.push_back("Content-Type:");
+  return lines;
+}
 
-  init_client_library_once();
-  Handle handle(curl_easy_init());
-  if (!handle) return HubFailure{"the HTTP client could not be created"};
-  CURL* h = handle.get();
-  Transfer transfer;
-  transfer.handle = h;
-  char error_text[CURL_ERROR_SIZE] = "";
+void set_method_and_body(CURL* h, const Hop& hop) {
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);  // back to a GET without a body, as on the first hop
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+  // A reply to HEAD has no body, also when the request carries one; set before the body, which
+  // would otherwise turn the request back into a POST without a body.
+  if (hop.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (hop.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  } else if (hop.method != "GET" && hop.method != "HEAD") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+}
 
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+// Options that stay the same on every hop.
+void set_client_options(CURL* h, const HubClientSettings& settings, const TrustedRoots& roots, const curl_slist* connect_to) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  HeaderList connect_to;
-  for (const std::string& entry : settings.connect_to) append(connect_to, entry);
-  curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed below, by the web's rules
   curl_easy_setopt(h, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_limit.count() * 1000));
+  curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to);
 
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
   curl_easy_setopt(h, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers);
@@ -304,49 +317,94 @@ HubResult hub_request_job(std::string method, std::string url, std::optional<std
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);  // or the system store is consulted as well
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trusted_roots);
-  const auto roots = settings.trusted_roots ? settings.trusted_roots : TrustedRoots::built_in();
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, roots.get());
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &roots);
 
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  transfer.ask_gzip = ask_gzip;
-  if (!sent.contains("user-agent")) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-
-  // A reply to HEAD has no body, also when the request carries one; set before the body, which
-  // would otherwise turn the request back into a POST without a body.
-  if (method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  if (body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method != "GET" && method != "HEAD") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  }
-
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_bytes);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  transfer.stall_limit = settings.stall_limit;
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
 
+// Sends one hop and receives its response into `transfer`; returns a failure text or nothing.
+std::optional<std::string> send(CURL* h, const Hop& hop, Transfer& transfer) {
+  const HeaderList headers = to_list(header_lines(hop));
+  char error_text[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, hop.sends("user-agent") ? nullptr : kUserAgent);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  set_method_and_body(h, hop);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  transfer.handle = h;
   transfer.last_activity = Clock::now();
-  const CURLcode code = curl_easy_perform(h);
-  if (!transfer.failure.empty()) return HubFailure{transfer.failure};
-  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_cut))
-    return HubFailure{error_text[0] ? error_text : curl_easy_strerror(code)};
-  if (transfer.gzip && transfer.gzip->cut_short() && !transfer.body_cut)
-    return HubFailure{"corrupt gzip stream: it ends too early"};
 
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  HubResponse response;
-  response.status = static_cast<std::uint16_t>(status);
-  response.headers = header_map(transfer.fields, transfer.gzip != nullptr);
-  response.body_base64 = base64(transfer.body);
-  return response;
+  const CURLcode code = curl_easy_perform(h);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  if (!transfer.failure.empty()) return transfer.failure;
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.body_cut))
+    return std::string(error_text[0] ? error_text : curl_easy_strerror(code));
+  if (transfer.gzip && transfer.gzip->cut_short() && !transfer.body_cut) return "corrupt gzip stream: it ends too early";
+  return std::nullopt;
+}
+
+// Turns `hop` into the request that follows the redirect `transfer` received.
+std::optional<std::string> follow(CURL* h, const Transfer& transfer, Hop& hop, const std::string& first_origin) {
+  char* location = nullptr;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+  if (!location) return "the redirect's location is not a usable URL";
+  hop.url = location;
+  if (redirect_request(transfer.status, hop.method, hop.body))
+    std::erase_if(hop.headers, [](const CallerHeader& header) { return describes_body(header.lower); });
+  if (url_origin(hop.url) != first_origin)
+    std::erase_if(hop.headers, [](const CallerHeader& header) { return carries_credentials(header.lower); });
+  return std::nullopt;
+}
+
+}  // namespace
+
+HubClientSettings default_hub_client_settings() { return HubClientSettings{}; }
+
+HubResult hub_request_job(std::string method, std::string url, std::optional<std::string> body,
+                          std::optional<HeaderMap> headers, const HubClientSettings& settings) {
+  // The method goes onto the request line as it is, so it must be a token: a blank, CR or LF
+  // in it would change the request.
+  if (!is_token(method)) return HubFailure{"invalid HTTP method '" + method + "'"};
+  // The client reads the URL as a C string: it would go out cut at the NUL.
+  if (url.find('\0') != std::string::npos) return HubFailure{"invalid URL: it holds a NUL byte"};
+  auto checked = caller_headers(headers ? *headers : HeaderMap{});
+  if (auto* failure = std::get_if<HubFailure>(&checked)) return std::move(*failure);
+
+  init_client_library_once();
+  Handle handle(curl_easy_init());
+  if (!handle) return HubFailure{"the HTTP client could not be created"};
+  CURL* h = handle.get();
+  const HeaderList connect_to = to_list(settings.connect_to);
+  const auto roots = settings.trusted_roots ? settings.trusted_roots : TrustedRoots::built_in();
+  set_client_options(h, settings, *roots, connect_to.get());
+
+  const std::string first_origin = url_origin(url);
+  Hop hop{std::move(method), std::move(url), std::move(body), std::get<std::vector<CallerHeader>>(std::move(checked))};
+  for (int redirects = 0;; ++redirects) {
+    Transfer transfer;
+    transfer.stall_limit = settings.stall_limit;
+    if (auto failure = send(h, hop, transfer)) return HubFailure{std::move(*failure)};
+    if (!transfer.redirect) {
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      HubResponse response;
+      response.status = static_cast<std::uint16_t>(status);
+      response.headers = header_map(transfer.fields, transfer.gzip != nullptr);
+      response.body_base64 = base64(transfer.body);
+      return response;
+    }
+    if (redirects == MAX_HUB_REDIRECTS)
+      return HubFailure{"more than " + std::to_string(MAX_HUB_REDIRECTS) + " redirects"};
+    if (auto failure = follow(h, transfer, hop, first_origin)) return HubFailure{std::move(*failure)};
+  }
 }
 
 }  // namespace nimbra::app

@@ -1,5 +1,9 @@
 #include "app/hub_trusted_roots.h"
 
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -25,5 +29,14 @@ std::shared_ptr<const TrustedRoots> TrustedRoots::built_in() {
 }
 
 TrustedRoots::~TrustedRoots() { X509_STORE_free(store_); }
+
+std::shared_ptr<const TrustedRoots> trusted_roots_from_pem_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto roots = TrustedRoots::from_pem(pem);
+  if (roots->count() == 0) throw std::runtime_error("no certificate in " + path);
+  return roots;
+}
 
 }  // namespace nimbra::app

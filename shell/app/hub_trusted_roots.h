@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 typedef struct x509_store_st X509_STORE;
@@ -31,5 +32,9 @@ class TrustedRoots {
   X509_STORE* store_;
   int count_;
 };
+
+// The roots in a PEM file, for a test build that trusts a test CA in place of the built-in roots;
+// throws std::runtime_error when the file cannot be read or holds no certificate.
+std::shared_ptr<const TrustedRoots> trusted_roots_from_pem_file(const std::string& path);
 
 }  // namespace nimbra::app

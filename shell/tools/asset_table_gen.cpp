@@ -6,8 +6,10 @@
 // Walks each ITEM below ROOT (a file, or a folder taken recursively; a missing item is skipped),
 // compresses every file into one raw Brotli stream and writes a C++ source that defines
 // `const nimbra::framework::AssetTableDescriptor NS::NAME`: the paths and streams as read-only data and a
-// hash-and-displace perfect-hash index over the paths. Fails when a --require path is not stored.
+// hash-and-displace perfect-hash index over the paths. Fails when a --require path is not stored,
+// and on a file name that can never be requested: not valid UTF-8, or holding a control character.
 #include <brotli/encode.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,6 +104,35 @@ std::string compress(const std::string& bytes, int quality, int window) {
   return out;
 }
 
+// A byte outside printable ASCII, or a character that means something inside a string literal or
+// at the end of a line, as a three-digit octal escape: safe in a literal and in a comment alike.
+void append_escaped(std::string& text, unsigned char c) {
+  static const char* const kOctal = "01234567";
+  if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+    text += static_cast<char>(c);
+    return;
+  }
+  text += '\\';
+  text += kOctal[c >> 6];
+  text += kOctal[(c >> 3) & 7];
+  text += kOctal[c & 7];
+}
+
+std::string escaped(std::string_view bytes) {
+  std::string text;
+  for (unsigned char c : bytes) append_escaped(text, c);
+  return text;
+}
+
+// A path a request can name: valid UTF-8 without control characters (C0, DEL and C1).
+bool requestable(std::string_view path) {
+  if (!g_utf8_validate_len(path.data(), path.size(), nullptr)) return false;
+  for (const char* c = path.data(); c < path.data() + path.size(); c = g_utf8_next_char(c)) {
+    if (g_unichar_iscntrl(g_utf8_get_char(c))) return false;
+  }
+  return true;
+}
+
 std::vector<File> collect(const Options& options) {
   std::vector<fs::path> found;
   for (const std::string& item : options.items) {
@@ -118,6 +149,11 @@ std::vector<File> collect(const Options& options) {
   std::set<std::string> seen;
   for (const fs::path& path : found) {
     std::string stored = "/" + fs::relative(path, options.root).generic_string();
+    if (!requestable(stored)) {
+      throw std::runtime_error(options.root.string() + escaped(stored) +
+                               ": the file's name is not valid UTF-8 or holds a control character, so it can "
+                               "never be requested");
+    }
     // Items that overlap name a file more than once; it is stored once (twins would never hash apart).
     if (!seen.insert(stored).second) continue;
     files.push_back({std::move(stored), compress(read_file(path), options.quality, options.window)});
@@ -175,17 +211,9 @@ Index build_index(const std::vector<File>& files) {
 
 // Bytes as the body of a narrow string literal, cut into lines of modest length.
 void write_literal(std::ostream& out, const std::string& bytes) {
-  static const char* const kOctal = "01234567";
   std::string line = "\"";
   for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-      line += static_cast<char>(c);
-    } else {
-      line += '\\';
-      line += kOctal[c >> 6];
-      line += kOctal[(c >> 3) & 7];
-      line += kOctal[c & 7];
-    }
+    append_escaped(line, c);
     if (line.size() >= 200) {
       out << line << "\"\n";
       line = "\"";
@@ -223,7 +251,7 @@ void write_source(const Options& options, const std::vector<File>& files, const 
       std::size_t path_at = 0, stream_at = 0;
       for (const File* file : by_slot) {
         out << "    {kPaths + " << path_at << ", " << file->path.size() << ", kStreams + " << stream_at
-            << ", " << file->stream.size() << "},  // " << file->path << "\n";
+            << ", " << file->stream.size() << "},  // \"" << escaped(file->path) << "\"\n";
         path_at += file->path.size();
         stream_at += file->stream.size();
       }

@@ -1,5 +1,7 @@
 // The generated tables: every file below the page's folders is stored, round-trips and hits;
-// anything else misses; the generator refuses a site without "/index.html".
+// anything else misses; the generator refuses a site without "/index.html" and names no request
+// can reach, and no file name changes the generated code.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -155,6 +157,60 @@ TEST(AssetTableGenerator, StoresAFileNamedByOverlappingItemsOnce) {
   const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(source.find("from 2 files"), std::string::npos);
   fs::remove_all(dir);
+}
+
+// A site of "/index.html" and the given files below "assets", in a fresh folder of its own.
+fs::path make_site(const std::string& tag, const std::vector<std::string>& asset_names) {
+  const fs::path dir = fs::temp_directory_path() / ("asset-gen-" + tag + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "site/assets");
+  std::ofstream(dir / "site/index.html") << "<!doctype html>";
+  for (const std::string& name : asset_names) std::ofstream(dir / "site/assets" / name) << name;
+  return dir;
+}
+
+TEST(AssetTableGenerator, FileNamesNeverChangeTheGeneratedCode) {
+  // A name ending in a backslash would continue its comment onto the next table line.
+  const std::vector<std::string> names = {"a\\", "b\\", "c\\", "quote\"?.js", "\xc3\xbc" "ber.txt"};
+  const fs::path dir = make_site("names", names);
+  std::string errors;
+  ASSERT_EQ(run_generator(dir / "site", dir / "out.cpp", &errors), 0) << errors;
+
+  // Compile the table as the build would and load it.
+  const fs::path library = dir / "table.so";
+  const std::string compile = std::string(NIMBRA_CXX) + " -std=c++20 -shared -fPIC -I'" NIMBRA_SHELL_SOURCE_DIR "' '" +
+                              (dir / "out.cpp").string() + "' -o '" + library.string() + "'";
+  ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  const auto* table = static_cast<const framework::AssetTableDescriptor*>(dlsym(handle, "t"));
+  ASSERT_NE(table, nullptr) << dlerror();
+
+  EXPECT_EQ(table->entries.size(), names.size() + 1);
+  const framework::EmbeddedAssets assets(*table);
+  EXPECT_TRUE(assets.get("/index.html"));
+  for (const std::string& name : names) {
+    const auto bytes = assets.get("/assets/" + name);
+    ASSERT_TRUE(bytes) << name;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), name);
+  }
+  dlclose(handle);
+  fs::remove_all(dir);
+}
+
+TEST(AssetTableGenerator, RefusesNamesNoRequestCanReach) {
+  const std::vector<std::string> names = {"line\nbreak.js", "tab\tname.js", "bell\x07.js",   "delete\x7f.js",
+                                          "next-line\xc2\x85.js", "latin1-\xfc.js", "cut-\xc3.js"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const fs::path dir = make_site("refused", {"fine.js", name});
+    std::string errors;
+    EXPECT_NE(run_generator(dir / "site", dir / "out.cpp", &errors), 0);
+    EXPECT_NE(errors.find("/assets/" + name.substr(0, 3)), std::string::npos) << errors;
+    EXPECT_NE(errors.find("can never be requested"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(dir / "out.cpp"));
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

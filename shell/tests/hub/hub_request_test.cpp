@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "call_helper.h"
+#include "raw_tls_server.h"
 #include "test_server.h"
 
 namespace nimbra::test {
@@ -59,15 +60,16 @@ TEST_F(HubRequest, ReplyRecordHasStatusHeadersBodyInThisOrder) {
 }
 
 TEST_F(HubRequest, GzipIsDecodedAndItsHeadersAreGone) {
-  const Reply r = reply(fetch("gzip"));
-  EXPECT_EQ(r.body, std::string(20000, 'z') + "end");
-  EXPECT_FALSE(r.headers.contains("content-encoding"));
-  EXPECT_FALSE(r.headers.contains("content-length"));
-
-  // A caller who asks for an encoding gets the bytes as sent.
-  const Reply raw = reply(fetch("gzip", "GET", {{"headers", {{"Accept-Encoding", "gzip"}}}}));
-  EXPECT_TRUE(raw.body.starts_with("\x1f\x8b"));
-  EXPECT_EQ(raw.headers.value("content-encoding", ""), "gzip");
+  // Caller headers that keep the client from asking for gzip do not stop the decoding.
+  const std::vector<json> caller_headers = {nullptr, {{"Accept-Encoding", "gzip"}}, {{"Range", "bytes=0-"}}};
+  for (const json& headers : caller_headers) {
+    const Reply r = reply(fetch("gzip", "GET", {{"headers", headers}}));
+    EXPECT_EQ(r.body, std::string(20000, 'z') + "end") << headers;
+    EXPECT_FALSE(r.headers.contains("content-encoding")) << headers;
+    EXPECT_FALSE(r.headers.contains("content-length")) << headers;
+  }
+  // A body of several members is decoded whole.
+  EXPECT_EQ(reply(fetch("gzip-members")).body, "first, " + std::string(20000, 'z') + ", last");
 }
 
 TEST_F(HubRequest, OnlyGzipIsDecoded) {
@@ -88,7 +90,8 @@ TEST_F(HubRequest, OnlyGzipIsDecoded) {
 }
 
 TEST_F(HubRequest, BrokenGzipFailsWithTheReadError) {
-  for (const char* broken : {"cut", "garbage"}) {
+  // "trailing": bytes after the last member that are not a member.
+  for (const char* broken : {"cut", "garbage", "trailing"}) {
     const std::string text = rejection(fetch(std::string("gzip-broken/") + broken));
     EXPECT_TRUE(text.starts_with("corrupt gzip stream: ")) << broken << ": " << text;
   }
@@ -258,9 +261,100 @@ TEST_F(HubRequest, BrokenTransfersFailWithTheReadError) {
   EXPECT_EQ(text, "the hub sent nothing for 1 seconds");
 }
 
-TEST_F(HubRequest, UnusableUrlFailsWithTheClientsText) {
-  const std::string text = rejection(fetch("a b"));
-  EXPECT_FALSE(text.empty());
+TEST_F(HubRequest, UnusableUrlsFailBeforeAnythingIsSent) {
+  const int before = hub->requests();
+  EXPECT_FALSE(rejection(fetch("a b")).empty());
+  // The client would send the URL cut at the NUL.
+  EXPECT_EQ(rejection(fetch(std::string("echo\0/elsewhere", 15))), "invalid URL: it holds a NUL byte");
+  EXPECT_EQ(hub->requests(), before);
+}
+
+TEST_F(HubRequest, RedirectsChangeMethodAndBodyAsBrowsersDo) {
+  struct Case {
+    int status;
+    const char* method;
+    const char* method_after;
+    bool body_kept;
+  };
+  const std::vector<Case> cases = {
+      {301, "POST", "GET", false},  {302, "POST", "GET", false},  {303, "POST", "GET", false},
+      {307, "POST", "POST", true},  {308, "POST", "POST", true},  {301, "PUT", "PUT", true},
+      {302, "PUT", "PUT", true},    {303, "PUT", "GET", false},   {303, "PATCH", "GET", false},
+      {307, "PUT", "PUT", true},    {308, "PATCH", "PATCH", true}, {302, "DELETE", "DELETE", true},
+      {303, "DELETE", "GET", false},
+  };
+  const json headers = {{"Content-Type", "text/plain"}, {"Content-Language", "de"}, {"X-Keep", "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
+    const bool body = c.method != std::string("DELETE");
+    json extra = {{"headers", headers}};
+    if (body) extra["body"] = "payload";
+    const json echo = json::parse(reply(fetch("redirect/" + std::to_string(c.status), c.method, extra)).body);
+    EXPECT_EQ(echo["method"], c.method_after);
+    const bool has_body = body && c.body_kept;
+    EXPECT_EQ(echo["body"], has_body ? "payload" : "");
+    EXPECT_EQ(received(echo, "content-type").size(), c.body_kept ? 1u : 0u);
+    EXPECT_EQ(received(echo, "content-language").size(), c.body_kept ? 1u : 0u);
+    EXPECT_EQ(received(echo, "x-keep"), std::vector<std::string>{"1"});
+  }
+}
+
+TEST_F(HubRequest, CredentialsStayWithTheCallersOrigin) {
+  const json headers = {{"Authorization", "Bearer secret"}, {"Cookie", "session=1"}, {"X-Keep", "1"}};
+  const json same = json::parse(reply(fetch("redirect/307", "GET", {{"headers", headers}})).body);
+  EXPECT_EQ(received(same, "authorization"), std::vector<std::string>{"Bearer secret"});
+  EXPECT_EQ(received(same, "cookie"), std::vector<std::string>{"session=1"});
+
+  const json away = json::parse(reply(fetch("redirect/307?to=" + other_host->url("echo"), "GET", {{"headers", headers}})).body);
+  EXPECT_TRUE(received(away, "authorization").empty());
+  EXPECT_TRUE(received(away, "cookie").empty());
+  EXPECT_EQ(received(away, "x-keep"), std::vector<std::string>{"1"});
+}
+
+TEST_F(HubRequest, OnlyAStatusLineOpensAHeaderBlock) {
+  const std::string packed = gzip("decoded");
+  const RawTlsServer raw({
+      {"/field", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nHTTP/1.1-Note: x\r\nX-After: 1\r\n"
+                 "Content-Length: " + std::to_string(packed.size()) + "\r\n\r\n" + packed},
+      {"/trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-Before: 1\r\n\r\n"
+                   "7\r\ndecoded\r\n0\r\nHTTP/1.1-Trailer: y\r\nX-Trailer: t\r\n\r\n"},
+      {"/interim", "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                   "HTTP/1.1 200 OK\r\nX-After: 1\r\nContent-Length: 7\r\n\r\ndecoded"},
+  });
+  struct Case {
+    const char* path;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {"field", {"x-after"}, {"content-encoding", "content-length"}},
+      {"trailer", {"x-before", "transfer-encoding"}, {"x-trailer"}},
+      {"interim", {"x-after"}, {"link"}},
+  };
+  app::HubSettings settings = settings_for(*hub);
+  const std::string prefix = raw.url("");
+  settings.prefix = prefix;
+  for (const Case& c : cases) {
+    const Reply r = reply(call(settings, json{{"url", raw.url(c.path)}, {"method", "GET"}}));
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(r.body, "decoded") << c.path;
+    for (const auto& name : c.present) EXPECT_TRUE(r.headers.contains(name)) << c.path << ": " << name;
+    for (const auto& name : c.absent) EXPECT_FALSE(r.headers.contains(name)) << c.path << ": " << name;
+  }
+}
+
+TEST_F(HubRequest, ConnectToReachesAMadeUpHostOnEveryHop) {
+  const std::string prefix(app::HUB_PREFIX);
+  const std::string host = prefix.substr(8, prefix.size() - 9);
+  app::HubSettings settings;  // the compiled-in hub origin
+  settings.client.trusted_roots = app::trusted_roots_from_pem_file(test_pki().ca_file);
+  settings.client.connect_to = {host + ":443:127.0.0.1:" + std::to_string(hub->port())};
+
+  const Reply r = reply(call(settings, json{{"url", prefix + "redirect/302"}, {"method", "GET"}}));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(received(json::parse(r.body), "host"), std::vector<std::string>{host});
+
+  EXPECT_THROW(app::trusted_roots_from_pem_file(test_pki().dir + "/missing.pem"), std::runtime_error);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ std::string make_pki_dir() {
   return path;
 }
 
+// The host of the compiled-in hub prefix, between "https://" and the final "/".
+std::string hub_host() {
+  const std::string_view prefix = app::HUB_PREFIX;
+  return std::string(prefix.substr(8, prefix.size() - 9));
+}
+
 TestPki make_pki() {
   TestPki pki;
   pki.dir = make_pki_dir();
@@ -44,13 +50,25 @@ TestPki make_pki() {
   run(key + "-keyout " + d + "ca.key -out " + d + "ca.pem -subj '/CN=Nimbra Test CA'");
   run(key + "-keyout " + d + "stranger.key -out " + d + "stranger.pem -subj '/CN=Stranger CA'");
   run(key + "-keyout " + d + "server.key -out " + d + "server.pem -subj /CN=localhost -CA " + d + "ca.pem -CAkey " + d +
-      "ca.key -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -addext basicConstraints=critical,CA:FALSE");
-  pki.ca_pem = read_file(d + "ca.pem");
+      "ca.key -addext subjectAltName=DNS:localhost,IP:127.0.0.1,DNS:" + hub_host() + " -addext basicConstraints=critical,CA:FALSE");
+  pki.ca_file = d + "ca.pem";
+  pki.ca_pem = read_file(pki.ca_file);
   pki.stranger_pem = read_file(d + "stranger.pem");
   pki.cert_file = d + "server.pem";
   pki.key_file = d + "server.key";
   return pki;
 }
+
+constexpr const char* kBinary = "application/octet-stream";
+
+void echo(const httplib::Request& request, httplib::Response& response) {
+  nlohmann::json headers = nlohmann::json::array();
+  for (const auto& [name, value] : request.headers) headers.push_back({name, value});
+  nlohmann::json reply = {{"method", request.method}, {"headers", headers}, {"body", request.body}};
+  response.set_content(reply.dump(), kBinary);
+}
+
+}  // namespace
 
 std::string gzip(const std::string& plain) {
   z_stream stream{};
@@ -65,17 +83,6 @@ std::string gzip(const std::string& plain) {
   deflateEnd(&stream);
   return packed;
 }
-
-constexpr const char* kBinary = "application/octet-stream";
-
-void echo(const httplib::Request& request, httplib::Response& response) {
-  nlohmann::json headers = nlohmann::json::array();
-  for (const auto& [name, value] : request.headers) headers.push_back({name, value});
-  nlohmann::json reply = {{"method", request.method}, {"headers", headers}, {"body", request.body}};
-  response.set_content(reply.dump(), kBinary);
-}
-
-}  // namespace
 
 const TestPki& test_pki() {
   // Removes the certificate folder when the process ends.
@@ -109,10 +116,15 @@ HubServer::HubServer(std::string host) : host_(std::move(host)) {
     response.set_header("Content-Encoding", request.matches[1]);
     response.set_content(gzip(std::string(20000, 'z') + "end"), kBinary);
   });
-  s.Get(R"(/gzip-broken/(cut|garbage))", [](const httplib::Request& request, httplib::Response& response) {
+  s.Get("/gzip-members", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(gzip("first, ") + gzip(std::string(20000, 'z')) + gzip(", last"), kBinary);
+  });
+  s.Get(R"(/gzip-broken/(cut|garbage|trailing))", [](const httplib::Request& request, httplib::Response& response) {
     std::string packed = gzip(std::string(20000, 'z') + "end");
     if (request.matches[1] == "cut") packed.resize(packed.size() - 12);
-    else packed.replace(10, 8, "\xff\xff\xff\xff\xff\xff\xff\xff");
+    else if (request.matches[1] == "garbage") packed.replace(10, 8, "\xff\xff\xff\xff\xff\xff\xff\xff");
+    else packed += gzip("second") + "not a member";
     response.set_header("Content-Encoding", "gzip");
     response.set_content(packed, kBinary);
   });
@@ -167,6 +179,14 @@ HubServer::HubServer(std::string host) : host_(std::move(host)) {
       return false;
     });
   });
+  // A redirect of any method to "/echo", or to the URL in the query's "to".
+  const auto redirect = [](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect(request.has_param("to") ? request.get_param_value("to") : "/echo",
+                          std::stoi(request.matches[1]));
+  };
+  const std::string redirect_route = R"(/redirect/(\d+))";
+  s.Get(redirect_route, redirect).Post(redirect_route, redirect).Put(redirect_route, redirect);
+  s.Patch(redirect_route, redirect).Delete(redirect_route, redirect);
   s.Get("/echo", echo);
   s.Post("/echo", echo);
   s.Put("/echo", echo);

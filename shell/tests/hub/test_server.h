@@ -15,10 +15,12 @@ class SSLServer;
 
 namespace nimbra::test {
 
-// Certificates for "localhost" and 127.0.0.1, signed by a CA made for this process.
+// Certificates for "localhost", 127.0.0.1 and the hub's host name, signed by a CA made for this
+// process.
 struct TestPki {
   std::string dir;
   std::string ca_pem;       // the test CA, to be trusted by the client
+  std::string ca_file;      // the same as a file
   std::string cert_file;    // server certificate
   std::string key_file;
   std::string stranger_pem; // a second CA that signed nothing of ours
@@ -34,6 +36,7 @@ class HubServer {
 
   const std::string& prefix() const { return prefix_; }  // "https://host:port/"
   std::string url(const std::string& path) const { return prefix() + path; }
+  int port() const { return port_; }
   int requests() const { return requests_.load(); }
 
   // Where /away redirects to.
@@ -51,6 +54,9 @@ class HubServer {
 
 // Hub settings that point at a test server and trust the test CA.
 app::HubSettings settings_for(const HubServer& server);
+
+// One gzip member holding `plain`.
+std::string gzip(const std::string& plain);
 
 // The byte at position i of the bodies that /bytes/<n> serves.
 inline char pattern_byte(std::size_t i) { return static_cast<char>(i % 251); }
