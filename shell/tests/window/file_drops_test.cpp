@@ -8,18 +8,12 @@
 
 #include "framework/assets.h"
 #include "framework/file_drops.h"
+#include "file_uri.h"
 
 namespace nimbra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string uri_of(const fs::path& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string text(uri);
-  g_free(uri);
-  return text;
-}
 
 class FileDropsTest : public ::testing::Test {
  protected:
@@ -34,10 +28,10 @@ class FileDropsTest : public ::testing::Test {
 
 TEST_F(FileDropsTest, OffersReadableFilesOnceAndLeavesOutTheRest) {
   framework::FileDrops drops;
-  drops.capture({uri_of(folder / "still frame.png"), uri_of(folder / "a folder"), uri_of(folder / "gone.png"),
-                 uri_of(folder / "notes.txt"), "https://example.org/not-a-file.png"});
-  EXPECT_TRUE(drops.is_dropped_uri(uri_of(folder / "still frame.png")));
-  EXPECT_FALSE(drops.is_dropped_uri(uri_of(folder / "elsewhere.png")));
+  drops.capture({test::file_uri(folder / "still frame.png"), test::file_uri(folder / "a folder"), test::file_uri(folder / "gone.png"),
+                 test::file_uri(folder / "notes.txt"), "https://example.org/not-a-file.png"});
+  EXPECT_TRUE(drops.is_dropped_uri(test::file_uri(folder / "still frame.png")));
+  EXPECT_FALSE(drops.is_dropped_uri(test::file_uri(folder / "elsewhere.png")));
 
   const nlohmann::json files = drops.take();
   ASSERT_EQ(files.size(), 2u);
@@ -62,9 +56,9 @@ TEST_F(FileDropsTest, OffersReadableFilesOnceAndLeavesOutTheRest) {
 
 TEST_F(FileDropsTest, AnotherDropRevokesAddressesNotYetFetched) {
   framework::FileDrops drops;
-  drops.capture({uri_of(folder / "notes.txt")});
+  drops.capture({test::file_uri(folder / "notes.txt")});
   const std::string first = drops.take()[0]["url"];
-  drops.capture({uri_of(folder / "still frame.png")});
+  drops.capture({test::file_uri(folder / "still frame.png")});
   drops.take();
   EXPECT_FALSE(drops.claim(first.substr(framework::kAppOrigin.size())));
 }

@@ -19,6 +19,7 @@
 #include "framework/application.h"
 #include "framework/downloads.h"
 #include "framework/file_drops.h"
+#include "file_uri.h"
 #include "framework/url_opener.h"
 #include "framework/window.h"
 
@@ -78,13 +79,6 @@ nlohmann::json value_of(WebKitWebView* view, const std::string& body) {
   const ScriptResult result = run_script(view, body);
   EXPECT_EQ(result.error, "") << body;
   return result.json.empty() ? nlohmann::json() : nlohmann::json::parse(result.json);
-}
-
-std::string file_uri(const fs::path& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string text(uri);
-  g_free(uri);
-  return text;
 }
 
 class MainWindow : public ::testing::Test {
@@ -207,13 +201,13 @@ TEST_F(MainWindow, OutsideAddressesOpenInTheBrowserAndThePageStays) {
 }
 
 TEST_F(MainWindow, DroppedFilesReachThePageDropHandlers) {
-  EXPECT_EQ(drop_on("#dRef", {file_uri(files / "reference.png")}),
+  EXPECT_EQ(drop_on("#dRef", {test::file_uri(files / "reference.png")}),
             nlohmann::json::parse(R"([["reference.png", "image/png", )" +
                                   std::to_string(fs::file_size(files / "reference.png")) + "]]"));
   EXPECT_EQ(reference_tiles(), 1);
 
   // A folder is left out and a file that is no picture is skipped by the page.
-  EXPECT_EQ(drop_on("#dRef", {file_uri(files / "a folder"), file_uri(files / "notes.txt")}).size(), 1u);
+  EXPECT_EQ(drop_on("#dRef", {test::file_uri(files / "a folder"), test::file_uri(files / "notes.txt")}).size(), 1u);
   EXPECT_EQ(reference_tiles(), 1);
 
   // A dropped file is never served twice, nor a file that was not dropped.
@@ -282,7 +276,7 @@ std::pair<int, int> screen_point(const std::string& selector) {
 }
 
 TEST_F(MainWindow, ARealDragOfFilesFromTheDesktop) {
-  DragSource source({file_uri(files / "reference.png"), file_uri(files / "a folder")});
+  DragSource source({test::file_uri(files / "reference.png"), test::file_uri(files / "a folder")});
   value_of(view, "document.querySelector('#dRef').scrollIntoView({ block: 'center' }); return true;");
   const int before = reference_tiles();
   const auto [x, y] = screen_point("#dRef");
@@ -319,7 +313,7 @@ TEST_F(MainWindow, DownloadsOfOneNameLandSideBySide) {
 }
 
 TEST_F(MainWindow, AFileDroppedOutsideTheZonesLeavesThePageAsItWas) {
-  const std::string uri = file_uri(files / "reference.png");
+  const std::string uri = test::file_uri(files / "reference.png");
   app->file_drops().capture({uri});
   webkit_web_view_load_uri(view, uri.c_str());
   pump_until([] { return false; }, std::chrono::milliseconds(500));
