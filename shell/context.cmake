@@ -64,6 +64,7 @@ add_library(nimbra_app_context STATIC
   app/window_icon.cpp)
 target_link_libraries(nimbra_app_context PUBLIC nimbra_framework_assets nimbra_page_assets
   PkgConfig::GDK_PIXBUF Threads::Threads)
+target_compile_definitions(nimbra_app_context PUBLIC NIMBRA_VERSION="${PROJECT_VERSION}")
 
 # Benchmark of look-up and decompression over the real table (bench/assets/run.sh).
 add_executable(asset_bench ${CMAKE_SOURCE_DIR}/bench/assets/asset_bench.cpp)

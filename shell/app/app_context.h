@@ -24,7 +24,8 @@ extern const framework::AssetTableDescriptor embedded_page_assets;
 extern const framework::AssetTableDescriptor embedded_icon_files;
 
 inline constexpr std::string_view kProductName = "Nimbra LUT Generator";
-inline constexpr std::string_view kVersion = "1.0.0";
+// The project version of the build (CMake's project version).
+inline constexpr std::string_view kVersion = NIMBRA_VERSION;
 inline constexpr std::string_view kMakerName = "CADRELLE";
 inline constexpr std::string_view kIdentifier = "org.example.cadrelle.nimbra-lut-generator";
 inline constexpr std::string_view kCopyright = "\u00A9 2026 CADRELLE. Alle Rechte vorbehalten.";

@@ -14,10 +14,6 @@
 #include "app/hub_redirect.h"
 #include "app/hub_trusted_roots.h"
 
-#ifndef NIMBRA_VERSION
-#define NIMBRA_VERSION "0"
-#endif
-
 namespace nimbra::app {
 namespace {
 
