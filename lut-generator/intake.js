@@ -99,9 +99,9 @@ function removeRef(im) {
   schedule();
 }
 
-function refTile(im, removable) {
+function refTile(im, removable, low) {
   const tile = document.createElement('div');
-  tile.className = 'rf';
+  tile.className = low ? 'rf low' : 'rf';
   const pic = document.createElement('img');
   pic.alt = '';
   pic.decoding = 'async';
@@ -133,7 +133,13 @@ export function drawRefs() {
   const grid = document.createElement('div');
   grid.className = n > 4 ? 'refs many' : 'refs';
   grid.dataset.n = n;
-  for (const im of REFS) grid.append(refTile(im, n > 1));
+  // Tiles stand in at most two rows, so that every remove button finds room beside the zone's
+  // own buttons: more than four take as many columns as half their count needs.
+  const cols = n > 4 ? Math.ceil(n / 2) : 2;
+  if (n > 4) grid.style.setProperty('--cols', cols);
+  // Tiles that reach the zone's bottom (class low) lift their remove button above the add button.
+  const low = (i) => n === 2 || (n === 3 && i === 0) || i >= cols;
+  REFS.forEach((im, i) => grid.append(refTile(im, n > 1, low(i))));
   zone.prepend(grid);
 }
 
