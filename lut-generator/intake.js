@@ -29,9 +29,12 @@ function boundedSize(im, max) {
   return [Math.round((w * max) / long), Math.round((h * max) / long)];
 }
 
-// Pictures with a long side above this are read through a reduced copy made once at intake:
-// drawing the full picture on every analysis and render would decode it anew each time.
-const LARGE = 4096;
+// Pictures up to this many pixels are read by drawing the picture itself: Chromium and WebKit
+// both keep such a picture decoded between draws (measured up to 12000 × 8000), so reading it
+// again costs milliseconds. Larger ones are read through a copy with a long side of
+// REDUCED_LONG, made once at intake with the best resampling the web view offers.
+const DRAWN_AS_IS = 12000 * 8000;
+const REDUCED_LONG = 4096;
 const reducedCopy = new WeakMap();
 
 /**
@@ -48,9 +51,9 @@ export async function loadImg(url) {
   });
   const [w, h] = boundedSize(im, ANALYSIS_MAX);
   if (!(w > 0 && h > 0)) throw new Error('image without pixels');
-  if (Math.max(im.naturalWidth, im.naturalHeight) > LARGE) {
-    const [rw, rh] = boundedSize(im, LARGE);
-    const opts = { resizeWidth: rw, resizeHeight: rh, resizeQuality: 'low' };
+  if (im.naturalWidth * im.naturalHeight > DRAWN_AS_IS) {
+    const [rw, rh] = boundedSize(im, REDUCED_LONG);
+    const opts = { resizeWidth: rw, resizeHeight: rh, resizeQuality: 'high' };
     try {
       reducedCopy.set(im, await createImageBitmap(im, opts));
     } catch {
