@@ -331,6 +331,12 @@ test('no control of the reference zone covers another, for 1 to 7 references at 
             if (!el.contains(hit)) out.push(`${name(el)} at ${Math.round(x - r.left)},${Math.round(y - r.top)} hits ${hit?.className || hit?.tagName}`);
           }
         }
+        // Each lies whole inside its box: the zone, or for a remove button its tile (which clips it).
+        for (const el of controls) {
+          const r = el.getBoundingClientRect();
+          const box = (el.closest('.rf') ?? zone).getBoundingClientRect();
+          if (r.left < box.left || r.top < box.top || r.right > box.right || r.bottom > box.bottom) out.push(`${name(el)} is cut off`);
+        }
         // No two of them, nor a control and the tag, share a pixel.
         const boxes = [zone.querySelector('.tag'), ...controls].map((el) => [el, el.getBoundingClientRect()]);
         boxes.forEach(([a, ra], i) => boxes.slice(i + 1).forEach(([b, rb]) => {
