@@ -29,9 +29,12 @@ function boundedSize(im, max) {
   return [Math.round((w * max) / long), Math.round((h * max) / long)];
 }
 
-// Pictures with a long side above this are read through a reduced copy made once at intake:
-// drawing the full picture on every analysis and render would decode it anew each time.
-const LARGE = 4096;
+// Pictures up to this many pixels are read by drawing the picture itself: Chromium and WebKit
+// both keep such a picture decoded between draws (measured up to 12000 × 8000), so reading it
+// again costs milliseconds. Larger ones are read through a copy with a long side of
+// REDUCED_LONG, made once at intake with the best resampling the web view offers.
+const DRAWN_AS_IS = 12000 * 8000;
+const REDUCED_LONG = 4096;
 const reducedCopy = new WeakMap();
 
 /**
@@ -48,9 +51,9 @@ export async function loadImg(url) {
   });
   const [w, h] = boundedSize(im, ANALYSIS_MAX);
   if (!(w > 0 && h > 0)) throw new Error('image without pixels');
-  if (Math.max(im.naturalWidth, im.naturalHeight) > LARGE) {
-    const [rw, rh] = boundedSize(im, LARGE);
-    const opts = { resizeWidth: rw, resizeHeight: rh, resizeQuality: 'low' };
+  if (im.naturalWidth * im.naturalHeight > DRAWN_AS_IS) {
+    const [rw, rh] = boundedSize(im, REDUCED_LONG);
+    const opts = { resizeWidth: rw, resizeHeight: rh, resizeQuality: 'high' };
     try {
       reducedCopy.set(im, await createImageBitmap(im, opts));
     } catch {
@@ -99,9 +102,9 @@ function removeRef(im) {
   schedule();
 }
 
-function refTile(im, removable) {
+function refTile(im, removable, low) {
   const tile = document.createElement('div');
-  tile.className = 'rf';
+  tile.className = low ? 'rf low' : 'rf';
   const pic = document.createElement('img');
   pic.alt = '';
   pic.decoding = 'async';
@@ -133,7 +136,13 @@ export function drawRefs() {
   const grid = document.createElement('div');
   grid.className = n > 4 ? 'refs many' : 'refs';
   grid.dataset.n = n;
-  for (const im of REFS) grid.append(refTile(im, n > 1));
+  // Tiles stand in at most two rows, so that every remove button finds room beside the zone's
+  // own buttons: more than four take as many columns as half their count needs.
+  const cols = n > 4 ? Math.ceil(n / 2) : 2;
+  if (n > 4) grid.style.setProperty('--cols', cols);
+  // Tiles that reach the zone's bottom (class low) lift their remove button above the add button.
+  const low = (i) => n === 2 || (n === 3 && i === 0) || i >= cols;
+  REFS.forEach((im, i) => grid.append(refTile(im, n > 1, low(i))));
   zone.prepend(grid);
 }
 

@@ -103,7 +103,7 @@ try {
       t.push(performance.now() - t1);
     }
     t.sort((a, b) => a - b);
-    return { 'intake of the still (decode, reduced copy)': Math.round(loaded), 'analyseAll afterwards, median': +t[2].toFixed(2) };
+    return { 'intake of the still': Math.round(loaded), 'analyseAll afterwards, median': +t[2].toFixed(2) };
   });
   console.log('12000 × 8000 still with the five references, ms:', JSON.stringify(large));
 } finally {

@@ -200,6 +200,37 @@ test('zoom overlay: never in a window that was 900 px wide or narrower at load',
   await page.close();
 });
 
+/**
+ * Runs before the page: records in `__order` when the main script has finished (its last step
+ * puts the particle canvas into the download wrapper) and when each tail script starts (each
+ * looks up its elements first).
+ */
+function scriptOrder() {
+  window.__order = [];
+  const tails = { '.qv-back a': 'back link', '.qv-logo': 'logo flips', '.qv-zoomhud': 'zoom overlay' };
+  for (const method of ['querySelector', 'querySelectorAll']) {
+    const native = Document.prototype[method];
+    Document.prototype[method] = function (sel) {
+      if (tails[sel]) window.__order.push(tails[sel]);
+      return native.call(this, sel);
+    };
+  }
+  new MutationObserver((records) => {
+    for (const r of records) {
+      for (const n of r.addedNodes) {
+        if (n.nodeName === 'CANVAS' && r.target.classList?.contains('magic')) window.__order.push('main script');
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
+test('the main script runs first, then the back link, the logo flips and the zoom overlay', async () => {
+  const page = await session.open({ init: [scriptOrder] });
+  await page.waitForSelector('#qv-zoomhud');
+  assert.deepEqual(await page.evaluate(() => window.__order), ['main script', 'back link', 'logo flips', 'zoom overlay']);
+  await page.close();
+});
+
 test('back link steps back only after a page of the same origin', async () => {
   const page = await session.open({ path: null });
   const opened = [];

@@ -287,22 +287,64 @@ test('the still of profile 709 is analysed as a display picture, other profiles 
   assert.equal(page.errors.length, 0);
 });
 
-test('every tile remove button can be clicked: nothing lies on top of it', async () => {
+// Zone widths from the narrowest to the widest: a 320 px phone screen, the narrowest two-column
+// page (641 px), the widest one-column page (640 px), and a 2560 px desktop window whose card
+// fills the window (the desktop page script takes the body's padding and the card's width cap).
+const ZONE_WIDTHS = [[244, 320, false], [275.5, 641, false], [564, 640, false], [1251, 2560, true]];
+
+test('no control of the reference zone covers another, for 1 to 7 references at every zone width', async () => {
   const page = await freshPage();
-  await page.setViewportSize({ width: 1440, height: 900 });
-  for (const count of [2, 3, 5]) {
-    const covered = await page.evaluate(async (n) => {
-      document.querySelector('#dRef > .x').click();
-      const files = [];
-      for (let i = 0; i < n; i++) files.push(await window.kit.file(64, 36, { seed: i }));
-      window.kit.choose('dRef', files);
+  await page.evaluate(async () => {
+    window.files = [];
+    for (let i = 0; i < 7; i++) window.files.push(await window.kit.file(64, 36, { seed: i }));
+  });
+  for (let n = 1; n <= 7; n++) {
+    await page.evaluate(async (count) => {
+      (await window.kit.intake).useImage('ref', null);
+      window.kit.choose('dRef', window.files.slice(0, count));
       await window.kit.idle();
-      return [...document.querySelectorAll('#dRef .rf .rx')].flatMap((b, i) => {
-        const r = b.getBoundingClientRect();
-        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return hit === b ? [] : [`tile ${i + 1} of ${n} under ${hit?.className}`];
-      });
-    }, count);
-    assert.deepEqual(covered, []);
+    }, n);
+    for (const [zoneWidth, viewport, desktopCard] of ZONE_WIDTHS) {
+      await page.setViewportSize({ width: viewport, height: 1000 });
+      const faults = await page.evaluate(async ([want, desktop]) => {
+        const card = document.querySelector('.wrap');
+        for (const [el, prop, value] of [[document.body, 'padding', '0'], [card, 'max-width', 'none'], [card, 'width', '100%'], [card, 'margin', '0']]) {
+          if (desktop) el.style.setProperty(prop, value, 'important');
+          else el.style.removeProperty(prop);
+        }
+        const zone = document.getElementById('dRef');
+        zone.scrollIntoView({ block: 'center' });
+        await new Promise((r) => requestAnimationFrame(r));
+        const n = zone.querySelectorAll('.rf').length;
+        const out = [];
+        if (Math.abs(zone.offsetWidth - want) > 0.6) out.push(`zone ${zone.getBoundingClientRect().width} px wide`);
+        const name = (el) => (el.classList.contains('rx') ? `remove button ${[...zone.querySelectorAll('.rx')].indexOf(el) + 1}` : el.className);
+        const controls = [zone.querySelector('.x'), zone.querySelector('.addref'), ...zone.querySelectorAll('.rx')];
+        // The centre and the four corners of each control's rounded shape must hit the control.
+        for (const el of controls) {
+          const r = el.getBoundingClientRect();
+          const d = (Math.min(r.width, r.height) / 2) * (1 - Math.SQRT1_2) + 1;
+          const points = [[r.left + r.width / 2, r.top + r.height / 2], [r.left + d, r.top + d], [r.right - d, r.top + d],
+            [r.left + d, r.bottom - d], [r.right - d, r.bottom - d]];
+          for (const [x, y] of points) {
+            const hit = document.elementFromPoint(x, y);
+            if (!el.contains(hit)) out.push(`${name(el)} at ${Math.round(x - r.left)},${Math.round(y - r.top)} hits ${hit?.className || hit?.tagName}`);
+          }
+        }
+        // Each lies whole inside its box: the zone, or for a remove button its tile (which clips it).
+        for (const el of controls) {
+          const r = el.getBoundingClientRect();
+          const box = (el.closest('.rf') ?? zone).getBoundingClientRect();
+          if (r.left < box.left || r.top < box.top || r.right > box.right || r.bottom > box.bottom) out.push(`${name(el)} is cut off`);
+        }
+        // No two of them, nor a control and the tag, share a pixel.
+        const boxes = [zone.querySelector('.tag'), ...controls].map((el) => [el, el.getBoundingClientRect()]);
+        boxes.forEach(([a, ra], i) => boxes.slice(i + 1).forEach(([b, rb]) => {
+          if (ra.left < rb.right && rb.left < ra.right && ra.top < rb.bottom && rb.top < ra.bottom) out.push(`${name(a)} overlaps ${name(b)}`);
+        }));
+        return out.map((f) => `${n} references, zone ${want} px: ${f}`);
+      }, [zoneWidth, desktopCard]);
+      assert.deepEqual(faults, []);
+    }
   }
 });

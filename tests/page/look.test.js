@@ -95,16 +95,18 @@ test('reference tiles are laid out by their count', async () => {
     [3, 2, 2, [[0, 0, 1, 2], [1, 0, 1, 1], [1, 1, 1, 1]]],
     [4, 2, 2, [[0, 0, 1, 1], [1, 0, 1, 1], [0, 1, 1, 1], [1, 1, 1, 1]]],
     [5, 3, 2, [[0, 0, 1, 1], [1, 0, 1, 1], [2, 0, 1, 1], [0, 1, 1, 1], [1, 1, 1, 1]]],
+    // From seven on, as many columns as two rows need: three rows would leave the first and
+    // the last row's tiles no room for a remove button beside the zone's tag and buttons.
+    [7, 4, 2, [[0, 0, 1, 1], [1, 0, 1, 1], [2, 0, 1, 1], [3, 0, 1, 1], [0, 1, 1, 1], [1, 1, 1, 1], [2, 1, 1, 1]]],
   ];
   for (const [n, cols, rows, cells] of layouts) {
-    const got = await page.evaluate((count) => {
+    const got = await page.evaluate(async (count) => {
+      const { REFS, drawRefs } = await import('/lut-generator/intake.js');
+      REFS.length = 0;
+      for (let i = 0; i < count; i++) REFS.push(new Image());
+      drawRefs();
       const zone = document.getElementById('dRef');
-      zone.querySelector('.refs')?.remove();
-      const grid = document.createElement('div');
-      grid.className = count > 4 ? 'refs many' : 'refs';
-      grid.dataset.n = count;
-      for (let i = 0; i < count; i++) grid.insertAdjacentHTML('beforeend', '<div class="rf"><img alt=""></div>');
-      zone.prepend(grid);
+      const grid = zone.querySelector('.refs');
       const g = grid.getBoundingClientRect();
       return {
         grid: { w: g.width, h: g.height, zone: zone.clientWidth },

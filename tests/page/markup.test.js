@@ -188,7 +188,7 @@ test('markup: texts, ids and states at load, in document order', async () => {
   assert.match(m.footer[3], /^© \d{4} Cadrelle\. Alle Rechte vorbehalten\.$/);
   assert.deepEqual(m.wa, ['_blank', 'noopener noreferrer', 'WhatsApp an Cadrelle']);
   assert.deepEqual(m.waSvg, ['0 0 24 24', 'true', 1, 'currentColor']);
-  assert.deepEqual(m.scripts, [['', 'module', 'main.js', false], ['', '', null, false], ['qv-logo-js', '', null, false],
+  assert.deepEqual(m.scripts, [['', 'module', 'main.js', false], ['', 'module', null, false], ['qv-logo-js', 'module', null, false],
     ['', '', '../assets/qv-zoomhud.js', true]]);
   assert.equal(m.untyped, 0);
   await page.close();

@@ -36,8 +36,11 @@ function kitInPage() {
     engine,
     urlsMade: 0,
 
-    /** A picture file of w × h: a colour ramp, encoded as PNG (or type) unless bytes are given. */
-    async file(w, h, { name = `pic-${w}x${h}.png`, type = 'image/png', encode = 'image/png', seed = 0 } = {}) {
+    /**
+     * A picture file of w × h: a colour ramp, or with fine a pattern of one-pixel stripes and
+     * detail that every resampling step changes; encoded as PNG unless told otherwise.
+     */
+    async file(w, h, { name = `pic-${w}x${h}.png`, type = 'image/png', encode = 'image/png', seed = 0, fine = false } = {}) {
       const c = document.createElement('canvas');
       c.width = w;
       c.height = h;
@@ -47,6 +50,18 @@ function kitInPage() {
       g.addColorStop(1, `hsl(${(seed * 47 + 150) % 360} 80% 75%)`);
       ctx.fillStyle = g;
       ctx.fillRect(0, 0, w, h);
+      if (fine) {
+        const tile = ctx.createImageData(512, 512);
+        for (let y = 0, i = 0; y < 512; y++) {
+          for (let x = 0; x < 512; x++, i += 4) {
+            tile.data[i] = (x % 2) * 200 + (y * 7) % 55;
+            tile.data[i + 1] = ((x + y) % 3) * 100;
+            tile.data[i + 2] = (x * y) % 256;
+            tile.data[i + 3] = 255;
+          }
+        }
+        for (let y = 0; y < h; y += 512) for (let x = 0; x < w; x += 512) ctx.putImageData(tile, x, y);
+      }
       const blob = await blobOf(c, encode, 0.9);
       return new File([blob], name, { type });
     },
