@@ -8,8 +8,11 @@ import { wirePreview } from './preview.js';
 import { wireSelects, fcpInfo } from './selection.js';
 import { wireSliders } from './sliders.js';
 import { wireExport } from './export.js';
+import { startPool } from './pool.js';
 
-// 1. Tables and state: the engine and the UI modules set theirs up on import.
+// 1. Tables and state: the engine and the UI modules set theirs up on import. The engine pool's
+//    workers start now, so they are ready before the first picture arrives.
+startPool();
 
 // 2. Drop zones and the demo button.
 wireDropZone('dRef', 'ref');

@@ -57,7 +57,8 @@ export function drawPicture([w, h, seed = 0]) {
   return c.toDataURL('image/png');
 }
 
-/** Waits in the page until every queued preview render has run. */
-export const settle = (page) => page.evaluate(
-  () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
-);
+/** Waits in the page until every queued preview render has run and been drawn. */
+export const settle = (page) => page.evaluate(async () => {
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await (await import('/lut-generator/preview.js')).previewIdle();
+});
