@@ -1,21 +1,24 @@
-// A worker of the engine pool: runs the page's own engine modules on its share of a job. Every
-// job brings the snapshot of the state it needs, so the results equal the page's bit for bit.
+// A worker of the engine pool: runs the page's own engine modules on its pieces of a job. The
+// data all pieces of a run share (the snapshot of the state, or the lattice) comes with the first
+// piece the worker gets and is kept for the rest, so the results equal the page's bit for bit.
 import { useSnapshot, latticePlanes, applyLUT, mapPixels } from './engine/index.js';
+
+let shared = null;
 
 const JOBS = {
   // Blue planes from..to-1 of an N-point lattice.
-  lattice({ snapshot, N, outId, from, to }) {
+  lattice({ snapshot, N, outId }, { from, to }) {
     useSnapshot(snapshot);
     return latticePlanes(N, outId, from, to);
   },
   // A band of RGBA pixels through a lattice by trilinear interpolation.
-  apply({ lut, N, src }) {
+  apply({ lut, N }, { src }) {
     const dst = new Uint8ClampedArray(src.length);
     applyLUT(lut, N, src, dst);
     return dst;
   },
   // A band of RGBA pixels through a per-pixel path.
-  map({ snapshot, pathName, src }) {
+  map({ snapshot, pathName }, { src }) {
     useSnapshot(snapshot);
     const dst = new Uint8ClampedArray(src.length);
     mapPixels(pathName, src, dst);
@@ -25,7 +28,8 @@ const JOBS = {
 
 self.onmessage = ({ data }) => {
   try {
-    const result = JOBS[data.job](data);
+    if (data.shared) shared = data.shared;
+    const result = JOBS[data.job](shared, data);
     self.postMessage({ id: data.id, result }, [result.buffer]);
   } catch (e) {
     self.postMessage({ id: data.id, error: String(e) });

@@ -43,27 +43,46 @@ function stopPool() {
   const all = workers;
   workers = [];
   for (const w of all) {
+    w.stopped = true;
     w.worker.terminate();
     for (const job of w.jobs.values()) job.reject(new Error('worker stopped'));
   }
 }
 
-function send(w, message, transfer = []) {
+function send(w, message, transfer) {
   return new Promise((resolve, reject) => {
+    if (w.stopped) throw new Error('worker stopped');
     const id = nextId++;
     w.jobs.set(id, { resolve, reject });
     w.worker.postMessage({ ...message, id }, transfer);
   });
 }
 
-// count items split into consecutive, nearly equal, non-empty [from, to) ranges, one per worker.
-function shares(count) {
-  const n = workers.length, out = [];
-  for (let k = 0; k < n; k++) {
-    const from = Math.floor((k * count) / n), to = Math.floor(((k + 1) * count) / n);
-    if (to > from) out.push([from, to]);
-  }
-  return out;
+// Pieces per worker: a worker that finishes early takes the next piece, so a core that other
+// programs keep busy holds up only its own small share.
+const PIECES_PER_WORKER = 3;
+let nextRun = 1;
+
+/**
+ * Splits count items (planes or rows) into pieces and hands them to the workers as they become
+ * free. shared (the data every piece reads) travels to each worker once per run, with its first
+ * piece; piece(from, to) gives the rest of a piece's message and the buffers it hands over;
+ * place(result, from) stores what comes back.
+ */
+function inPieces(job, count, shared, piece, place) {
+  const run = nextRun++;
+  const n = Math.min(count, workers.length * PIECES_PER_WORKER);
+  const bounds = Array.from({ length: n + 1 }, (_, k) => Math.floor((k * count) / n));
+  let next = 0;
+  return Promise.all(workers.map(async (w) => {
+    while (next < n) {
+      const k = next++;
+      const [message, transfer] = piece(bounds[k], bounds[k + 1]);
+      const first = w.run !== run;
+      w.run = run;
+      place(await send(w, { job, ...message, shared: first ? shared : undefined }, transfer), bounds[k]);
+    }
+  }));
 }
 
 // Runs onWorkers while the pool stands; if it fails, the pool stops and onPage does the job.
@@ -78,27 +97,21 @@ async function run(onWorkers, onPage) {
   return onPage();
 }
 
-// Sends every band of rows of the RGBA picture src (width pixels a row) as a job made by
-// message(band) and writes the bands that come back into dst at their place.
-function inBands(src, dst, width, message) {
+// A job over the RGBA picture src (width pixels a row) in bands of rows, written into dst.
+function inBands(job, shared, src, dst, width) {
   const row = width * 4;
-  return Promise.all(shares(src.length / row).map(async ([from, to], k) => {
+  return inPieces(job, src.length / row, shared, (from, to) => {
     const band = src.slice(from * row, to * row);
-    dst.set(await send(workers[k], message(band), [band.buffer]), from * row);
-  }));
+    return [{ src: band }, [band.buffer]];
+  }, (band, from) => dst.set(band, from * row));
 }
 
 /** The lattice of buildLUT(N, outId, snapshot), computed in slabs of blue planes. */
 export function poolLattice(snapshot, N, outId) {
   return run(async () => {
-    const slabs = await Promise.all(shares(N).map(([from, to], k) =>
-      send(workers[k], { job: 'lattice', snapshot, N, outId, from, to })));
     const lut = new Float32Array(N * N * N * 3);
-    let at = 0;
-    for (const slab of slabs) {
-      lut.set(slab, at);
-      at += slab.length;
-    }
+    await inPieces('lattice', N, { snapshot, N, outId }, (from, to) => [{ from, to }, []],
+      (slab, from) => lut.set(slab, from * N * N * 3));
     return lut;
   }, () => buildLUT(N, outId, snapshot));
 }
@@ -106,7 +119,7 @@ export function poolLattice(snapshot, N, outId) {
 /** applyLUT(lut, N, src, dst) in bands of rows; width is the picture's width in pixels. */
 export function poolApplyLUT(lut, N, src, dst, width) {
   return run(
-    () => inBands(src, dst, width, (band) => ({ job: 'apply', lut, N, src: band })),
+    () => inBands('apply', { lut, N }, src, dst, width),
     () => applyLUT(lut, N, src, dst),
   );
 }
@@ -114,7 +127,7 @@ export function poolApplyLUT(lut, N, src, dst, width) {
 /** mapPixels(pathName, src, dst) for the state of snapshot, in bands of rows. */
 export function poolMapPixels(snapshot, pathName, src, dst, width) {
   return run(
-    () => inBands(src, dst, width, (band) => ({ job: 'map', snapshot, pathName, src: band })),
+    () => inBands('map', { snapshot, pathName }, src, dst, width),
     () => withSnapshot(snapshot, () => mapPixels(pathName, src, dst)),
   );
 }
