@@ -1,7 +1,7 @@
 // A worker of the engine pool: runs the page's own engine modules on its pieces of a job. The
 // data all pieces of a run share (the snapshot of the state, or the lattice) comes with the first
 // piece the worker gets and is kept for the rest, so the results equal the page's bit for bit.
-import { useSnapshot, latticePlanes, applyLUT, mapPixels } from './engine/index.js';
+import { useSnapshot, latticePlanes, applyLUT, mapPixels, cubeLines } from './engine/index.js';
 
 let shared = null;
 
@@ -10,6 +10,11 @@ const JOBS = {
   lattice({ snapshot, N, outId }, { from, to }) {
     useSnapshot(snapshot);
     return latticePlanes(N, outId, from, to);
+  },
+  // The .cube data lines of blue planes from..to-1.
+  cube({ snapshot, N, outId }, { from, to }) {
+    useSnapshot(snapshot);
+    return cubeLines(latticePlanes(N, outId, from, to));
   },
   // A band of RGBA pixels through a lattice by trilinear interpolation.
   apply({ lut, N }, { src }) {

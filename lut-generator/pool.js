@@ -2,7 +2,7 @@
 // slabs of blue planes and a picture in bands of rows. Each job carries a snapshot of the state
 // it reads, so the pieces put together equal what the page thread computes, bit for bit. The
 // pool is started once; where no worker starts, or one fails, the jobs run on the page thread.
-import { buildLUT, applyLUT, mapPixels, withSnapshot } from './engine/index.js';
+import { buildLUT, applyLUT, mapPixels, cubeLines, withSnapshot } from './engine/index.js';
 
 const MAX_WORKERS = 8;
 
@@ -114,6 +114,19 @@ export function poolLattice(snapshot, N, outId) {
       (slab, from) => lut.set(slab, from * N * N * 3));
     return lut;
   }, () => buildLUT(N, outId, snapshot));
+}
+
+/**
+ * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as byte arrays in file
+ * order: each slab of blue planes is computed and written out by the same worker.
+ */
+export function poolCubeLines(snapshot, N, outId) {
+  return run(async () => {
+    const slabs = [];
+    await inPieces('cube', N, { snapshot, N, outId }, (from, to) => [{ from, to }, []],
+      (lines, from) => slabs.push([from, lines]));
+    return slabs.sort((a, b) => a[0] - b[0]).map(([, lines]) => lines);
+  }, () => [cubeLines(buildLUT(N, outId, snapshot))]);
 }
 
 /** applyLUT(lut, N, src, dst) in bands of rows; width is the picture's width in pixels. */

@@ -1,7 +1,7 @@
 // Export benchmark in headless Chromium: node bench/page/export-bench.js
 // Prints the median time of a 65-point export from the click on the download button to the
-// browser's download event, and the steps inside it: the lattice on the engine pool (and on the
-// page thread, for comparison) and the .cube text. Runs with the pool the browser's core count
+// browser's download event, and the steps inside it: the lattice and its data lines on the engine
+// pool, and the file made of them (with the page thread's lattice and text for comparison). Runs with the pool the browser's core count
 // gives, with the pool limited to 2 workers, and on the page thread alone (no workers).
 import { startPageSession, drawPicture } from '../../tests/support/lut-page.js';
 
@@ -49,25 +49,30 @@ try {
     const steps = await page.evaluate(async (runs) => {
       const e = await import('/lut-generator/engine/index.js');
       const pool = await import('/lut-generator/pool.js');
-      const onPool = [], onPage = [], text = [];
+      const onPool = [], blob = [], onPage = [], text = [];
+      const [input, output] = [e.IN[e.P.prof], e.OUT[e.P.out]];
       for (let i = 0; i < runs; i++) {
         const t0 = performance.now();
-        const lut = await pool.poolLattice(e.takeSnapshot(), 65, e.P.out);
+        const lines = await pool.poolCubeLines(e.takeSnapshot(), 65, e.P.out);
         const t1 = performance.now();
-        e.cubeText(lut, 65, e.IN[e.P.prof], e.OUT[e.P.out], '');
+        new Blob([e.cubeHeader(65, input, output, ''), ...lines], { type: 'text/plain' });
         const t2 = performance.now();
-        e.buildLUT(65, e.P.out);
+        const lut = e.buildLUT(65, e.P.out);
+        const t3 = performance.now();
+        e.cubeText(lut, 65, input, output, '');
         onPool.push(t1 - t0);
-        text.push(t2 - t1);
-        onPage.push(performance.now() - t2);
+        blob.push(t2 - t1);
+        onPage.push(t3 - t2);
+        text.push(performance.now() - t3);
       }
-      return { onPool, onPage, text, workers: pool.poolSize() };
+      return { onPool, blob, onPage, text, workers: pool.poolSize() };
     }, RUNS);
     console.log(`${name} (${steps.workers} workers):`);
     console.log(`  click to download event          ${fig(toDownload)}`);
-    console.log(`    lattice on the pool            ${fig(steps.onPool)}`);
-    console.log(`    cubeText                       ${fig(steps.text)}`);
-    console.log(`    (lattice on the page thread    ${fig(steps.onPage)})`);
+    console.log(`    lattice and lines on the pool  ${fig(steps.onPool)}`);
+    console.log(`    Blob of header and lines       ${fig(steps.blob)}`);
+    console.log(`    (page thread: buildLUT(65)     ${fig(steps.onPage)})`);
+    console.log(`    (page thread: cubeText         ${fig(steps.text)})`);
     await context.close();
   }
 } finally {
