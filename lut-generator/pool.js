@@ -58,9 +58,14 @@ function send(w, message, transfer) {
   });
 }
 
-// Pieces per worker: a worker that finishes early takes the next piece, so a core that other
-// programs keep busy holds up only its own small share.
-const PIECES_PER_WORKER = 3;
+// Pieces per worker for the pipeline's jobs (lattices, per-pixel paths): a worker that finishes
+// early takes the next piece, so a core that other programs keep busy holds up only its own
+// small share. Each worker has two pieces handed to it at a time, so it never waits for the page
+// thread to send the next one. The trilinear pass costs little per piece, so the cost of
+// handing pieces over outweighs the balance: it goes out in one piece per worker.
+const PIECES_PER_WORKER = 4;
+const LIGHT_PIECES_PER_WORKER = 1;
+const IN_HAND = 2;
 let nextRun = 1;
 
 /**
@@ -69,12 +74,12 @@ let nextRun = 1;
  * piece; piece(from, to) gives the rest of a piece's message and the buffers it hands over;
  * place(result, from) stores what comes back.
  */
-function inPieces(job, count, shared, piece, place) {
+function inPieces(job, count, shared, piece, place, perWorker = PIECES_PER_WORKER) {
   const run = nextRun++;
-  const n = Math.min(count, workers.length * PIECES_PER_WORKER);
+  const n = Math.min(count, workers.length * perWorker);
   const bounds = Array.from({ length: n + 1 }, (_, k) => Math.floor((k * count) / n));
   let next = 0;
-  return Promise.all(workers.map(async (w) => {
+  const feed = async (w) => {
     while (next < n) {
       const k = next++;
       const [message, transfer] = piece(bounds[k], bounds[k + 1]);
@@ -82,7 +87,8 @@ function inPieces(job, count, shared, piece, place) {
       w.run = run;
       place(await send(w, { job, ...message, shared: first ? shared : undefined }, transfer), bounds[k]);
     }
-  }));
+  };
+  return Promise.all(workers.flatMap((w) => Array.from({ length: IN_HAND }, () => feed(w))));
 }
 
 // Runs onWorkers while the pool stands; if it fails, the pool stops and onPage does the job.
@@ -98,12 +104,12 @@ async function run(onWorkers, onPage) {
 }
 
 // A job over the RGBA picture src (width pixels a row) in bands of rows, written into dst.
-function inBands(job, shared, src, dst, width) {
+function inBands(job, shared, src, dst, width, perWorker) {
   const row = width * 4;
   return inPieces(job, src.length / row, shared, (from, to) => {
     const band = src.slice(from * row, to * row);
     return [{ src: band }, [band.buffer]];
-  }, (band, from) => dst.set(band, from * row));
+  }, (band, from) => dst.set(band, from * row), perWorker);
 }
 
 /** The lattice of buildLUT(N, outId, snapshot), computed in slabs of blue planes. */
@@ -132,7 +138,7 @@ export function poolCubeLines(snapshot, N, outId) {
 /** applyLUT(lut, N, src, dst) in bands of rows; width is the picture's width in pixels. */
 export function poolApplyLUT(lut, N, src, dst, width) {
   return run(
-    () => inBands('apply', { lut, N }, src, dst, width),
+    () => inBands('apply', { lut, N }, src, dst, width, LIGHT_PIECES_PER_WORKER),
     () => applyLUT(lut, N, src, dst),
   );
 }
