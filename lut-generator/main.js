@@ -32,6 +32,6 @@ fcpInfo();
 // 6. Download handler.
 wireExport();
 
-// 7. Last, the particles: their click listener must follow the download handler's,
-//    so a burst starts once the export has finished.
+// 7. Last, the particles: their click listener follows the download handler's, so the export
+//    has taken its state before the burst starts; the burst plays while the pool computes.
 nimbraMagic($('dl'));

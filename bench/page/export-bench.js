@@ -8,7 +8,7 @@ import { startPageSession, drawPicture } from '../../tests/support/lut-page.js';
 const RUNS = 9;
 
 const SETUPS = [
-  ['pool of hardwareConcurrency workers', null],
+  ['pool of hardwareConcurrency workers', undefined],
   ['pool limited to 2 workers', () => Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => 2 })],
   ['page thread only (no workers)', () => { delete window.Worker; }],
 ];
@@ -21,11 +21,7 @@ try {
   const version = session.browser.context.browser()?.version() ?? '';
   console.log(`65-point export, median and minimum of ${RUNS} runs, Chromium ${version}`);
   for (const [name, setUp] of SETUPS) {
-    const context = await session.browser.context.browser().newContext({ acceptDownloads: true });
-    if (setUp) await context.addInitScript(setUp);
-    const page = await context.newPage();
-    await page.goto(session.server.url + '/lut-generator/index.html');
-    await page.waitForSelector('#sliders input[type=range]');
+    const page = await session.open(setUp);
     const [still, ref] = [
       await page.evaluate(drawPicture, [960, 540, 2]),
       await page.evaluate(drawPicture, [960, 540, 8]),
@@ -73,7 +69,7 @@ try {
     console.log(`    Blob of header and lines       ${fig(steps.blob)}`);
     console.log(`    (page thread: buildLUT(65)     ${fig(steps.onPage)})`);
     console.log(`    (page thread: cubeText         ${fig(steps.text)})`);
-    await context.close();
+    await page.close();
   }
 } finally {
   await session.close();

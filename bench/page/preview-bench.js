@@ -62,7 +62,7 @@ async function measure([still, refs, runs, warmUp]) {
 
 // Page set-ups: the pool as the browser reports its cores, limited to 2, and no workers at all.
 const SETUPS = [
-  ['pool of hardwareConcurrency workers', null],
+  ['pool of hardwareConcurrency workers', undefined],
   ['pool limited to 2 workers', () => Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => 2 })],
   ['page thread only (no workers)', () => { delete window.Worker; }],
 ];
@@ -72,11 +72,7 @@ try {
   const version = session.browser.context.browser()?.version() ?? '';
   console.log(`slider input to drawn after side, median and minimum of ${RUNS} moves, Chromium ${version}`);
   for (const [name, setUp] of SETUPS) {
-    const context = await session.browser.context.browser().newContext();
-    if (setUp) await context.addInitScript(setUp);
-    const page = await context.newPage();
-    await page.goto(session.server.url + '/lut-generator/index.html');
-    await page.waitForSelector('#sliders input[type=range]');
+    const page = await session.open(setUp);
     const ramp = await page.evaluate(drawPicture, [1280, 720, 3]);
     const demoSrc = await page.evaluate(rescale, [DEMO_SRC, 1280, 720]);
     const demoRef = await page.evaluate(rescale, [DEMO_REF, 1280, 720]);
@@ -91,7 +87,7 @@ try {
       console.log(`  ${label.padEnd(36)} ${r.median.toFixed(1).padStart(6)} ms  (min ${r.min.toFixed(1)})`
         + `  ${r.size}, ${r.colours} colours, ${r.workers} workers`);
     }
-    await context.close();
+    await page.close();
   }
 } finally {
   await session.close();

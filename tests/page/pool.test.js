@@ -1,26 +1,16 @@
 // The engine pool in Chromium: its lattices and pictures equal the page thread's bit for bit,
 // renders stay one at a time while the workers compute, and the page works as before where
 // workers cannot start or fail.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import { sharedPageSession, drawPicture } from '../support/lut-page.js';
 
 const session = sharedPageSession();
-const contexts = [];
-after(() => Promise.all(contexts.map((c) => c.close())));
 
-// A page in a context of its own, with initScript run before the page's scripts.
+// A page with the test helpers T, and with initScript run before the page's scripts.
 async function openPage(initScript) {
-  const context = await session.browser.context.browser().newContext();
-  contexts.push(context);
-  if (initScript) await context.addInitScript(initScript);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  page.errors = errors;
-  await page.goto(session.server.url + '/lut-generator/index.html');
-  await page.waitForSelector('#sliders input[type=range]');
+  const page = await session.open(initScript);
   await page.evaluate(() => {
     window.T = {
       async mods() {
@@ -120,6 +110,7 @@ test('the pool\'s lattice equals buildLUT bit for bit for the state at the call'
   for (const [prof, outId, pics, same] of r.out) assert.ok(same, `${prof} → ${outId} with ${pics}`);
   assert.equal(r.workers, r.hc, 'every worker answered; none failed');
   assert.deepEqual(page.errors, []);
+  await page.close();
 });
 
 test('the pool holds one worker per reported core, at most 8', async () => {
@@ -159,6 +150,7 @@ test('moves during a render lead to one more render with the last values', async
   });
   assert.deepEqual(r, { drawnWhileHeld: 0, draws: 2, str: 30, last: true });
   assert.deepEqual(page.errors, []);
+  await page.close();
 });
 
 test('removing the last picture during a render leaves the message and no picture', async () => {
@@ -183,6 +175,7 @@ test('removing the last picture during a render leaves the message and no pictur
   });
   assert.deepEqual(r, { message: 'grid', painted: [0, 0] });
   assert.deepEqual(page.errors, []);
+  await page.close();
 });
 
 // Without workers, or with workers that fail, the page thread computes the same pictures and file.
@@ -220,5 +213,6 @@ for (const [name, initScript, workersAfter] of NO_WORKERS) {
     assert.equal((await fs.readFile(await dl.path())).toString('latin1'), r.text);
     assert.equal(r.workers, workersAfter);
     assert.deepEqual(page.errors, []);
+    await page.close();
   });
 }
