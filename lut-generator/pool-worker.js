@@ -7,22 +7,22 @@ let shared = null;
 
 const JOBS = {
   // Blue planes from..to-1 of an N-point lattice.
-  lattice({ snapshot, N, outId }, { from, to }) {
+  lattice({ snapshot, N, outId, mask }, { from, to }) {
     useSnapshot(snapshot);
-    return latticePlanes(N, outId, from, to);
+    return latticePlanes(N, outId, from, to, mask);
   },
   // The .cube data lines of blue planes from..to-1.
   cube({ snapshot, N, outId }, { from, to }) {
     useSnapshot(snapshot);
     return cubeLines(latticePlanes(N, outId, from, to));
   },
-  // A band of RGBA pixels through a lattice by trilinear interpolation.
+  // A run of RGBA pixels through a lattice by trilinear interpolation.
   apply({ lut, N }, { src }) {
     const dst = new Uint8ClampedArray(src.length);
     applyLUT(lut, N, src, dst);
     return dst;
   },
-  // A band of RGBA pixels through a per-pixel path.
+  // A run of RGBA pixels through a per-pixel path.
   map({ snapshot, pathName }, { src }) {
     useSnapshot(snapshot);
     const dst = new Uint8ClampedArray(src.length);

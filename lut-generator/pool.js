@@ -1,8 +1,8 @@
 // The engine pool: module workers that run the engine modules on shares of a job, a lattice in
-// slabs of blue planes and a picture in bands of rows. Each job carries a snapshot of the state
+// slabs of blue planes and pixels in runs. Each job carries a snapshot of the state
 // it reads, so the pieces put together equal what the page thread computes, bit for bit. The
 // pool is started once; where no worker starts, or one fails, the jobs run on the page thread.
-import { buildLUT, applyLUT, mapPixels, cubeLines, withSnapshot } from './engine/index.js';
+import { buildLUT, latticePlanes, applyLUT, mapPixels, cubeLines, withSnapshot } from './engine/index.js';
 
 const MAX_WORKERS = 8;
 
@@ -103,23 +103,26 @@ async function run(onWorkers, onPage) {
   return onPage();
 }
 
-// A job over the RGBA picture src (width pixels a row) in bands of rows, written into dst.
-function inBands(job, shared, src, dst, width, perWorker) {
-  const row = width * 4;
-  return inPieces(job, src.length / row, shared, (from, to) => {
-    const band = src.slice(from * row, to * row);
-    return [{ src: band }, [band.buffer]];
-  }, (band, from) => dst.set(band, from * row), perWorker);
+// A job over RGBA pixels src (a picture's rows, or its list of colours) in consecutive runs of
+// pixels, each result written into dst at its place.
+function inRuns(job, shared, src, dst, perWorker) {
+  return inPieces(job, src.length / 4, shared, (from, to) => {
+    const run = src.slice(from * 4, to * 4);
+    return [{ src: run }, [run.buffer]];
+  }, (run, from) => dst.set(run, from * 4), perWorker);
 }
 
-/** The lattice of buildLUT(N, outId, snapshot), computed in slabs of blue planes. */
-export function poolLattice(snapshot, N, outId) {
+/**
+ * The lattice of buildLUT(N, outId, snapshot), computed in slabs of blue planes; with a mask
+ * (see latticeMask) only its flagged entries, the others 0.
+ */
+export function poolLattice(snapshot, N, outId, mask = null) {
   return run(async () => {
     const lut = new Float32Array(N * N * N * 3);
-    await inPieces('lattice', N, { snapshot, N, outId }, (from, to) => [{ from, to }, []],
+    await inPieces('lattice', N, { snapshot, N, outId, mask }, (from, to) => [{ from, to }, []],
       (slab, from) => lut.set(slab, from * N * N * 3));
     return lut;
-  }, () => buildLUT(N, outId, snapshot));
+  }, () => withSnapshot(snapshot, () => latticePlanes(N, outId, 0, N, mask)));
 }
 
 /**
@@ -135,18 +138,18 @@ export function poolCubeLines(snapshot, N, outId) {
   }, () => [cubeLines(buildLUT(N, outId, snapshot))]);
 }
 
-/** applyLUT(lut, N, src, dst) in bands of rows; width is the picture's width in pixels. */
-export function poolApplyLUT(lut, N, src, dst, width) {
+/** applyLUT(lut, N, src, dst) in runs of pixels. */
+export function poolApplyLUT(lut, N, src, dst) {
   return run(
-    () => inBands('apply', { lut, N }, src, dst, width, LIGHT_PIECES_PER_WORKER),
+    () => inRuns('apply', { lut, N }, src, dst, LIGHT_PIECES_PER_WORKER),
     () => applyLUT(lut, N, src, dst),
   );
 }
 
-/** mapPixels(pathName, src, dst) for the state of snapshot, in bands of rows. */
-export function poolMapPixels(snapshot, pathName, src, dst, width) {
+/** mapPixels(pathName, src, dst) for the state of snapshot, in runs of pixels. */
+export function poolMapPixels(snapshot, pathName, src, dst) {
   return run(
-    () => inBands('map', { snapshot, pathName }, src, dst, width),
+    () => inRuns('map', { snapshot, pathName }, src, dst),
     () => withSnapshot(snapshot, () => mapPixels(pathName, src, dst)),
   );
 }

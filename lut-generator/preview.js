@@ -4,12 +4,15 @@
 // the work of a render runs on the engine pool, so at most one render is in flight at a time.
 import { $ } from './dom.js';
 import { wireSegmented } from './segmented.js';
-import { P, OUT, clamp, takeSnapshot } from './engine/index.js';
+import {
+  OUT, clamp, takeSnapshot, indexColours, spreadColours, latticeMask,
+} from './engine/index.js';
 import { poolLattice, poolApplyLUT, poolMapPixels } from './pool.js';
 import { REFS, REF, SRC, pixels } from './intake.js';
 
 const PREVIEW_OUT = '709_24';
 const PREVIEW_MAX = 1280;
+const PREVIEW_N = 33;
 
 export let mode = 'log'; // before side: 'log', 'base' or 'ref'
 export let split = 0.5; // split position as a fraction of the view's width
@@ -98,12 +101,37 @@ function image(which, w, h) {
   return (images[which] = new ImageData(w, h));
 }
 
-// The picture at preview size, kept while the shown picture stays the same.
-let shown = { pic: null, img: null };
+// The shown picture at preview size, kept while it stays the same: its pixels, its distinct
+// colours with each pixel's colour number, and the lattice entries those colours read.
+let shown = { pic: null };
 
-function previewPixels(pic) {
-  if (shown.pic !== pic) shown = { pic, img: pixels(pic, PREVIEW_MAX) };
-  return shown.img;
+function shownPicture(pic) {
+  if (shown.pic !== pic) {
+    const img = pixels(pic, PREVIEW_MAX);
+    const { colours, index } = indexColours(img.data);
+    shown = { pic, img, colours, index, mask: latticeMask(colours, PREVIEW_N) };
+  }
+  return shown;
+}
+
+// The after side's colours: the sliders alone in the reference-only case under a log profile,
+// else the preview lattice (only the entries these colours read) applied to them.
+async function afterColours(state, refOnly, { colours, mask }) {
+  const out = new Uint8ClampedArray(colours.length);
+  if (refOnly && state.prof !== '709') {
+    await poolMapPixels(state, 'adjusted', colours, out);
+  } else {
+    const lut = await poolLattice(state, PREVIEW_N, PREVIEW_OUT, mask);
+    await poolApplyLUT(lut, PREVIEW_N, colours, out);
+  }
+  return out;
+}
+
+// The before side's colours in mode 'base': the profile's conversion alone.
+async function convertedColours(state, { colours }) {
+  const out = new Uint8ClampedArray(colours.length);
+  await poolMapPixels(state, 'converted', colours, out);
+  return out;
 }
 
 /**
@@ -118,22 +146,25 @@ export async function renderPreview() {
     $('empty').style.display = 'grid';
     // The message has no background: clear the last picture so it does not show beneath.
     for (const cv of [cvA, cvB]) cv.getContext('2d').clearRect(0, 0, cv.width, cv.height);
-    shown = { pic: null, img: null };
+    shown = { pic: null };
     return;
   }
 
-  const img = previewPixels(pic);
+  const picture = shownPicture(pic);
+  const { img, index } = picture;
   const { width: w, height: h } = img;
   const refOnly = !SRC;
   const state = takeSnapshot(), beforeMode = mode, refs = REFS.slice();
+  const withBase = !refOnly && beforeMode === 'base';
+  const [afterOut, baseOut] = await Promise.all([
+    afterColours(state, refOnly, picture),
+    withBase ? convertedColours(state, picture) : null,
+  ]);
 
   const after = image('after', w, h);
-  const afterDone = refOnly && state.prof !== '709'
-    ? poolMapPixels(state, 'adjusted', img.data, after.data, w)
-    : poolLattice(state, 33, PREVIEW_OUT).then((lut) => poolApplyLUT(lut, 33, img.data, after.data, w));
-  const before = !refOnly && beforeMode === 'base' ? image('before', w, h) : null;
-  const beforeDone = before && poolMapPixels(state, 'converted', img.data, before.data, w);
-  await Promise.all([afterDone, beforeDone]);
+  spreadColours(afterOut, index, after.data);
+  const before = withBase ? image('before', w, h) : null;
+  if (before) spreadColours(baseOut, index, before.data);
 
   $('empty').style.display = 'none';
   cvA.width = cvB.width = w;

@@ -1,7 +1,8 @@
 // Preview benchmark in headless Chromium: node bench/page/preview-bench.js
 // Prints the median time from a slider input until the after side has been drawn with the new
 // value (the render's animation frame, the work on the engine pool and the drawing), for a
-// 1280 × 720 still with references and for a 1280 × 720 reference alone under a log profile.
+// 1280 × 720 still with references and for a 1280 × 720 reference alone under a log profile,
+// each as the demo scene (a photo-like picture) and as a colour ramp of many colours.
 // Each case runs with the pool the browser's core count gives, with the pool limited to 2
 // workers, and on the page thread alone (no workers), so the gain of the pool shows.
 import { startPageSession, drawPicture } from '../../tests/support/lut-page.js';
@@ -78,6 +79,7 @@ try {
     const demoRef = await page.evaluate(rescale, [DEMO_REF, 1280, 720]);
     const cases = [
       ['still + 3 references, demo scene', [demoSrc, [demoRef, demoRef, demoRef]]],
+      ['still + 3 references, colour ramp', [ramp, [demoRef, demoRef, demoRef]]],
       ['reference only (sg3c), colour ramp', [null, [ramp]]],
       ['reference only (sg3c), demo scene', [null, [demoRef]]],
     ];

@@ -12,3 +12,4 @@ export * from "./lut.js";
 export * from "./cube.js";
 export * from "./state.js";
 export * from "./pixel-paths.js";
+export * from "./colour-index.js";

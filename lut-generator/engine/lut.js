@@ -19,9 +19,10 @@ export function buildLUT(N, outId, s = takeSnapshot()) {
 /**
  * The blue planes from..to-1 of the lattice of buildLUT, for the state that is installed now
  * (see useSnapshot), as one array of (to - from) · N · N entries. Planes computed apart and put
- * side by side give the whole lattice bit for bit.
+ * side by side give the whole lattice bit for bit. With a mask (N³ flags in lattice order, see
+ * latticeMask) only the flagged entries are computed; the others stay 0.
  */
-export function latticePlanes(N, outId, from, to) {
+export function latticePlanes(N, outId, from, to, mask = null) {
   const lut = new Float32Array((to - from) * N * N * 3);
   const base = [0, 0, 0], c = [0, 0, 0];
   const top = N - 1;
@@ -34,6 +35,10 @@ export function latticePlanes(N, outId, from, to) {
   for (let bi = from; bi < to; bi++) {
     for (let gi = 0; gi < N; gi++) {
       for (let ri = 0; ri < N; ri++) {
+        if (mask !== null && mask[(bi * N + gi) * N + ri] === 0) {
+          w += 3;
+          continue;
+        }
         if (curve === null) baseRGB(ri / top, gi / top, bi / top, base);
         else linearToWorking(dec[ri], dec[gi], dec[bi], base);
         look(base[0], base[1], base[2], c);
