@@ -1,5 +1,5 @@
-// The engine pool: module workers that run the engine modules on shares of a job, a lattice in
-// slabs of blue planes and pixels in runs. Each job carries a snapshot of the state
+// The engine pool: module workers that run the engine modules on pieces of a job, a lattice in
+// slabs of blue planes and pixels in consecutive runs. Each job carries a snapshot of the state
 // it reads, so the pieces put together equal what the page thread computes, bit for bit. The
 // pool is started once; where no worker starts, or one fails, the jobs run on the page thread.
 import { buildLUT, latticePlanes, applyLUT, mapPixels, cubeLines, withSnapshot } from './engine/index.js';
@@ -69,7 +69,7 @@ const IN_HAND = 2;
 let nextRun = 1;
 
 /**
- * Splits count items (planes or rows) into pieces and hands them to the workers as they become
+ * Splits count items (planes or pixels) into pieces and hands them to the workers as they become
  * free. shared (the data every piece reads) travels to each worker once per run, with its first
  * piece; piece(from, to) gives the rest of a piece's message and the buffers it hands over;
  * place(result, from) stores what comes back.
@@ -107,9 +107,9 @@ async function run(onWorkers, onPage) {
 // pixels, each result written into dst at its place.
 function inRuns(job, shared, src, dst, perWorker) {
   return inPieces(job, src.length / 4, shared, (from, to) => {
-    const run = src.slice(from * 4, to * 4);
-    return [{ src: run }, [run.buffer]];
-  }, (run, from) => dst.set(run, from * 4), perWorker);
+    const part = src.slice(from * 4, to * 4);
+    return [{ src: part }, [part.buffer]];
+  }, (part, from) => dst.set(part, from * 4), perWorker);
 }
 
 /**
