@@ -113,6 +113,34 @@ test('the pool\'s lattice equals buildLUT bit for bit for the state at the call'
   await page.close();
 });
 
+test('preview renders on the pool equal the page thread\'s, and no worker falls out', async () => {
+  const page = await openPage();
+  await loadPictures(page, await page.evaluate(drawPicture, [160, 90, 4]),
+    [await page.evaluate(drawPicture, [120, 68, 3])]);
+  const r = await page.evaluate(async () => {
+    const { e, io, pv, pool } = await T.mods();
+    const out = {};
+    e.V.sat = 30;
+    e.V.temp = -20;
+    document.querySelector('#seg button[data-v="base"]').click();
+    await T.frame();
+    await pv.previewIdle();
+    out.still = T.same(T.data('cvB'), await T.expectedAfter());
+    const px = io.pixels(io.SRC, 1280).data;
+    const base = new Uint8ClampedArray(px.length);
+    e.mapPixels('converted', px, base);
+    out.base = T.same(T.data('cvA'), base);
+    await io.useImage('src', null);
+    await pv.previewIdle();
+    out.refOnly = T.same(T.data('cvB'), await T.expectedAfter());
+    out.workers = pool.poolSize() === Math.min(8, navigator.hardwareConcurrency);
+    return out;
+  });
+  assert.deepEqual(r, { still: true, base: true, refOnly: true, workers: true });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('the pool holds one worker per reported core, at most 8', async () => {
   for (const [cores, want] of [[3, 3], [12, 8], [0, 1]]) {
     const page = await openPage(`Object.defineProperty(navigator, 'hardwareConcurrency', { get: () => ${cores} })`);
