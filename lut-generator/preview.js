@@ -90,9 +90,9 @@ function afterLabel(outId) {
   return out.hdr || out.gamut !== 'rec709' ? 'Nachher · Vorschau in Rec.709' : 'Nachher · mit LUT';
 }
 
-// The two computed images are reused while the picture keeps its size, since the first
-// writes into a fresh image of 1280 × 720 cost about half as much as the trilinear pass.
-// Every render overwrites all of their pixels.
+// The two computed images are reused while the picture keeps its size: the first writes into
+// a fresh image of 1280 × 720 cost more than spreading the colours into it. Every render
+// overwrites all of their pixels.
 const images = { after: null, before: null };
 
 function image(which, w, h) {

@@ -1,7 +1,7 @@
-// Snapshots of everything the pipeline reads: the selection (profile, output and their gamut
-// matrices), the slider values and the analysis results. A snapshot is plain data, so it can be
-// handed to a worker in one message; installing it there makes the same engine functions compute
-// exactly what the page would for that state.
+// Snapshots of everything the pipeline reads: the selection (profile and output; the gamut
+// matrices are rebuilt from it whenever a snapshot is installed), the slider values and the
+// analysis results. A snapshot is plain data, so it can be handed to a worker in one message;
+// installing it there makes the same engine functions compute exactly what the page would.
 import { P, setProfiles } from "./outputs.js";
 import { V } from "./adjust.js";
 import { getAnalysis, setAnalysis } from "./statistics.js";
