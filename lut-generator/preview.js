@@ -90,9 +90,8 @@ function afterLabel(outId) {
   return out.hdr || out.gamut !== 'rec709' ? 'Nachher · Vorschau in Rec.709' : 'Nachher · mit LUT';
 }
 
-// The two computed images are reused while the picture keeps its size: the first writes into
-// a fresh image of 1280 × 720 cost more than spreading the colours into it. Every render
-// overwrites all of their pixels.
+// The two computed images are reused while the picture keeps its size, which spares every
+// render a fresh 3.7 MB image at 1280 × 720. Every render overwrites all of their pixels.
 const images = { after: null, before: null };
 
 function image(which, w, h) {
