@@ -1,20 +1,24 @@
 // The download button: builds the LUT for the chosen size and output, hands the .cube text to
-// the browser as a download under its file name and reports that name.
+// the browser as a download under its file name and reports that name. The lattice is computed
+// on the engine pool for the state at the click.
 import { $ } from './dom.js';
-import { P, IN, OUT, buildLUT, cubeText, cubeFileName } from './engine/index.js';
+import { IN, OUT, takeSnapshot, cubeHeader, cubeFileName } from './engine/index.js';
+import { poolCubeLines } from './pool.js';
 
 // How long the blob's temporary address stays valid: long enough for any download to read it.
 const RELEASE_AFTER_MS = 60_000;
 
-export function exportCube() {
+export async function exportCube() {
   const N = Number($('size').value);
-  const lattice = buildLUT(N, P.out);
   const lookName = $('name').value;
-  const input = IN[P.prof], output = OUT[P.out];
-  const text = cubeText(lattice, N, input, output, lookName);
+  const state = takeSnapshot();
+  const lines = await poolCubeLines(state, N, state.out);
+  const input = IN[state.prof], output = OUT[state.out];
   const fileName = cubeFileName(lookName, input, output, N);
 
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+  // The file is the header text (ASCII) followed by the data lines' bytes: the bytes of cubeText.
+  const file = new Blob([cubeHeader(N, input, output, lookName), ...lines], { type: 'text/plain' });
+  const url = URL.createObjectURL(file);
   const a = document.createElement('a');
   a.href = url;
   a.download = fileName;

@@ -8,8 +8,11 @@ import { wirePreview } from './preview.js';
 import { wireSelects, fcpInfo } from './selection.js';
 import { wireSliders } from './sliders.js';
 import { wireExport } from './export.js';
+import { startPool } from './pool.js';
 
-// 1. Tables and state: the engine and the UI modules set theirs up on import.
+// 1. Tables and state: the engine and the UI modules set theirs up on import. The engine pool's
+//    workers start now, so they are ready before the first picture arrives.
+startPool();
 
 // 2. Drop zones and the demo button.
 wireDropZone('dRef', 'ref');
@@ -29,6 +32,6 @@ fcpInfo();
 // 6. Download handler.
 wireExport();
 
-// 7. Last, the particles: their click listener must follow the download handler's,
-//    so a burst starts once the export has finished.
+// 7. Last, the particles: their click listener follows the download handler's, so the export
+//    has taken its state before the burst starts; the burst plays while the pool computes.
 nimbraMagic($('dl'));

@@ -1,25 +1,52 @@
 // Preview and compare view: the loaded picture before (left of the split line) and after the
 // LUT (right of it). The after side always shows a 33-point LUT for Rec.709 gamma 2.4, whatever
-// output the download uses. Render requests are merged to at most one per display frame.
+// output the download uses. Render requests are merged to at most one per display frame, and
+// the work of a render runs on the engine pool, so at most one render is in flight at a time.
 import { $ } from './dom.js';
 import { wireSegmented } from './segmented.js';
-import { P, OUT, clamp, baseRGB, encode, adjust, buildLUT, applyLUT } from './engine/index.js';
+import {
+  OUT, clamp, takeSnapshot, indexColours, spreadColours, latticeMask,
+} from './engine/index.js';
+import { poolLattice, poolApplyLUT, poolMapPixels } from './pool.js';
 import { REFS, REF, SRC, pixels } from './intake.js';
 
 const PREVIEW_OUT = '709_24';
 const PREVIEW_MAX = 1280;
+const PREVIEW_N = 33;
 
 export let mode = 'log'; // before side: 'log', 'base' or 'ref'
 export let split = 0.5; // split position as a fraction of the view's width
 export let pending = false; // a render is queued for the next animation frame
+
+let running = null; // the render in flight, a promise, or null
+let again = false; // a render was asked for while one was in flight
 
 export function schedule() {
   if (pending) return;
   pending = true;
   requestAnimationFrame(() => {
     pending = false;
-    renderPreview();
+    if (running) again = true;
+    else startRender();
   });
+}
+
+// Runs one render; requests that came meanwhile lead to one more, which reads the newest state.
+function startRender() {
+  running = renderPreview().finally(() => {
+    running = null;
+    if (again) {
+      again = false;
+      startRender();
+    }
+  });
+}
+
+/** Resolves once no render is queued or in flight. */
+export async function previewIdle() {
+  while (pending || running) {
+    await (running ?? new Promise((r) => requestAnimationFrame(r))).catch(() => {});
+  }
 }
 
 export function setSplit(v) {
@@ -30,62 +57,15 @@ export function setSplit(v) {
   $('knob').style.left = pct;
 }
 
-// Runs colour(r, g, b, t) (the pixel's bytes / 255 in, display values 0..1 out in t) for every
-// pixel of src and stores them as bytes in dst (clamped, rounded) with alpha 255. A result
-// depends on the pixel's bytes alone and pictures repeat colours a lot, so each colour is
-// computed once per call: the results of up to MEMO_SIZE / 2 colours are kept in an
-// open-addressing table, later ones are computed every time.
-const MEMO_BITS = 19;
-const MEMO_SIZE = 1 << MEMO_BITS;
-
-let keys = null, vals = null; // the table, allocated once and emptied on every call
-
-function mapPixels(src, dst, colour) {
-  if (keys) keys.fill(0);
-  else [keys, vals] = [new Int32Array(MEMO_SIZE), new Int32Array(MEMO_SIZE)];
-  const mask = MEMO_SIZE - 1;
-  const t = [0, 0, 0];
-  let stored = 0;
-  for (let i = 0; i < src.length; i += 4) {
-    const key = ((src[i] << 16) | (src[i + 1] << 8) | src[i + 2]) + 1;
-    let h = Math.imul(key, 0x9e3779b1) >>> (32 - MEMO_BITS);
-    while (keys[h] !== 0 && keys[h] !== key) h = (h + 1) & mask;
-    if (keys[h] === key) {
-      const v = vals[h];
-      dst[i] = v >>> 16; dst[i + 1] = (v >>> 8) & 255; dst[i + 2] = v & 255;
-    } else {
-      colour(src[i] / 255, src[i + 1] / 255, src[i + 2] / 255, t);
-      dst[i] = t[0] * 255; dst[i + 1] = t[1] * 255; dst[i + 2] = t[2] * 255;
-      if (stored < MEMO_SIZE / 2) {
-        keys[h] = key;
-        vals[h] = (dst[i] << 16) | (dst[i + 1] << 8) | dst[i + 2];
-        stored++;
-      }
-    }
-    dst[i + 3] = 255;
-  }
-}
-
-// Reference-only case under a log profile: the sliders on the reference itself, no look.
-function adjusted(r, g, b, t) {
-  t[0] = r; t[1] = g; t[2] = b;
-  encode(adjust(t), PREVIEW_OUT);
-}
-
-// Before mode 'base': the selected profile's conversion alone, without look or sliders.
-function converted(r, g, b, t) {
-  encode(baseRGB(r, g, b, t), PREVIEW_OUT);
-}
-
 // Before mode 'ref': every reference covers its cell of a near-square grid, framed by 1 px.
-function drawRefGrid(ctx, w, h) {
+function drawRefGrid(ctx, w, h, refs) {
   ctx.fillStyle = '#111';
   ctx.fillRect(0, 0, w, h);
-  const n = REFS.length;
+  const n = refs.length;
   const cols = Math.ceil(Math.sqrt(n));
   const rows = Math.ceil(n / cols);
   const cw = w / cols, ch = h / rows;
-  REFS.forEach((im, k) => {
+  refs.forEach((im, k) => {
     const x0 = (k % cols) * cw, y0 = Math.floor(k / cols) * ch;
     const nw = im.naturalWidth, nh = im.naturalHeight;
     const s = Math.max(cw / nw, ch / nh);
@@ -98,21 +78,20 @@ function drawRefGrid(ctx, w, h) {
   });
 }
 
-function beforeLabel(refOnly) {
+function beforeLabel(refOnly, mode, prof) {
   if (refOnly) return 'Vorher';
   if (mode === 'base') return 'Vorher · nur umgewandelt';
   if (mode === 'ref') return 'Referenz';
-  return P.prof === '709' ? 'Vorher' : 'Vorher · Log';
+  return prof === '709' ? 'Vorher' : 'Vorher · Log';
 }
 
-function afterLabel() {
-  const out = OUT[P.out];
+function afterLabel(outId) {
+  const out = OUT[outId];
   return out.hdr || out.gamut !== 'rec709' ? 'Nachher · Vorschau in Rec.709' : 'Nachher · mit LUT';
 }
 
-// The two computed images are reused while the picture keeps its size, since the first
-// writes into a fresh image of 1280 × 720 cost about half as much as the trilinear pass.
-// Every render overwrites all of their pixels.
+// The two computed images are reused while the picture keeps its size, which spares every
+// render a fresh 3.7 MB image at 1280 × 720. Every render overwrites all of their pixels.
 const images = { after: null, before: null };
 
 function image(which, w, h) {
@@ -121,41 +100,83 @@ function image(which, w, h) {
   return (images[which] = new ImageData(w, h));
 }
 
-export function renderPreview() {
+// The shown picture at preview size, kept while it stays the same: its pixels, its distinct
+// colours with each pixel's colour number, and the lattice entries those colours read.
+let shown = { pic: null };
+
+function shownPicture(pic) {
+  if (shown.pic !== pic) {
+    const img = pixels(pic, PREVIEW_MAX);
+    const { colours, index } = indexColours(img.data);
+    shown = { pic, img, colours, index, mask: latticeMask(colours, PREVIEW_N) };
+  }
+  return shown;
+}
+
+// The after side's colours: the sliders alone in the reference-only case under a log profile,
+// else the preview lattice (only the entries these colours read) applied to them.
+async function afterColours(state, refOnly, { colours, mask }) {
+  const out = new Uint8ClampedArray(colours.length);
+  if (refOnly && state.prof !== '709') {
+    await poolMapPixels(state, 'adjusted', colours, out);
+  } else {
+    const lut = await poolLattice(state, PREVIEW_N, PREVIEW_OUT, mask);
+    await poolApplyLUT(lut, PREVIEW_N, colours, out);
+  }
+  return out;
+}
+
+// The before side's colours in mode 'base': the profile's conversion alone.
+async function convertedColours(state, { colours }) {
+  const out = new Uint8ClampedArray(colours.length);
+  await poolMapPixels(state, 'converted', colours, out);
+  return out;
+}
+
+/**
+ * Draws both sides, sets the labels and the view's aspect ratio and applies the split. Every
+ * state it depends on is read when it starts; the pixels are computed on the engine pool and
+ * drawn together once all are there.
+ */
+export async function renderPreview() {
   const pic = SRC || REF;
   const cvA = $('cvA'), cvB = $('cvB');
-  $('empty').style.display = pic ? 'none' : 'grid';
   if (!pic) {
+    $('empty').style.display = 'grid';
     // The message has no background: clear the last picture so it does not show beneath.
     for (const cv of [cvA, cvB]) cv.getContext('2d').clearRect(0, 0, cv.width, cv.height);
+    shown = { pic: null };
     return;
   }
 
-  const img = pixels(pic, PREVIEW_MAX);
+  const picture = shownPicture(pic);
+  const { img, index } = picture;
   const { width: w, height: h } = img;
   const refOnly = !SRC;
-  cvA.width = cvB.width = w;
-  cvA.height = cvB.height = h;
+  const state = takeSnapshot(), beforeMode = mode, refs = REFS.slice();
+  const withBase = !refOnly && beforeMode === 'base';
+  const [afterOut, baseOut] = await Promise.all([
+    afterColours(state, refOnly, picture),
+    withBase ? convertedColours(state, picture) : null,
+  ]);
 
   const after = image('after', w, h);
-  if (refOnly && P.prof !== '709') mapPixels(img.data, after.data, adjusted);
-  else applyLUT(buildLUT(33, PREVIEW_OUT), 33, img.data, after.data);
-  cvB.getContext('2d').putImageData(after, 0, 0);
+  spreadColours(afterOut, index, after.data);
+  const before = withBase ? image('before', w, h) : null;
+  if (before) spreadColours(baseOut, index, before.data);
 
+  $('empty').style.display = 'none';
+  cvA.width = cvB.width = w;
+  cvA.height = cvB.height = h;
+  cvB.getContext('2d').putImageData(after, 0, 0);
   const ctxA = cvA.getContext('2d');
-  if (refOnly || mode === 'log') {
-    ctxA.putImageData(img, 0, 0);
-  } else if (mode === 'base') {
-    const before = image('before', w, h);
-    mapPixels(img.data, before.data, converted);
-    ctxA.putImageData(before, 0, 0);
-  } else if (REFS.length) {
-    drawRefGrid(ctxA, w, h);
-  }
+  if (refOnly || beforeMode === 'log') ctxA.putImageData(img, 0, 0);
+  else if (before) ctxA.putImageData(before, 0, 0);
+  else if (refs.length) drawRefGrid(ctxA, w, h, refs);
 
   $('cmp').style.aspectRatio = w + '/' + h;
-  $('labA').textContent = beforeLabel(refOnly);
-  $('labB').textContent = afterLabel();
+  $('labA').textContent = beforeLabel(refOnly, beforeMode, state.prof);
+  $('labB').textContent = afterLabel(state.out);
   setSplit(split);
 }
 

@@ -53,13 +53,19 @@ function putValue(codes, pos, v) {
   codes[pos + 5] = DIGITS[lo]; codes[pos + 6] = DIGITS[lo + 1]; codes[pos + 7] = DIGITS[lo + 2];
 }
 
-// Data lines per text chunk: the character codes of a chunk are collected in a plain array
-// and turned into a string at once, which engines do far faster than per-line strings.
-const CHUNK_LINES = 300;
+// Writes the data line of the lattice entry at index i (red, green, blue) at pos: 27 codes.
+function putLine(codes, pos, lattice, i) {
+  putValue(codes, pos, lattice[i]);
+  codes[pos + 8] = SPACE;
+  putValue(codes, pos + 9, lattice[i + 1]);
+  codes[pos + 17] = SPACE;
+  putValue(codes, pos + 18, lattice[i + 2]);
+  codes[pos + 26] = LF;
+}
 
-/** The complete .cube text of a lattice of size N. */
-export function cubeText(lattice, N, inputRecord, outputRecord, lookName) {
-  const header = [
+/** The header of the .cube text, up to and including the empty line before the data. */
+export function cubeHeader(N, inputRecord, outputRecord, lookName) {
+  return [
     "# Cadrelle - Nimbra LUT Generator",
     "# Input: " + ascii(inputRecord.name) + " - Output: " + ascii(outputRecord.name),
     "# (c) 2026 Cadrelle. Alle Rechte vorbehalten.",
@@ -70,20 +76,32 @@ export function cubeText(lattice, N, inputRecord, outputRecord, lookName) {
     "",
     "",
   ].join("\n");
-  const parts = [header];
+}
+
+/**
+ * The data lines of every entry of a lattice, or of a run of its blue planes, as ASCII bytes
+ * (27 per entry): the bytes of cubeText after its header.
+ */
+export function cubeLines(lattice) {
+  const count = lattice.length / 3;
+  const codes = new Uint8Array(count * 27);
+  for (let k = 0; k < count; k++) putLine(codes, 27 * k, lattice, 3 * k);
+  return codes;
+}
+
+// Data lines per text chunk: the character codes of a chunk are collected in a plain array
+// and turned into a string at once, which engines do far faster than per-line strings.
+const CHUNK_LINES = 300;
+
+/** The complete .cube text of a lattice of size N. */
+export function cubeText(lattice, N, inputRecord, outputRecord, lookName) {
+  const parts = [cubeHeader(N, inputRecord, outputRecord, lookName)];
   const count = N * N * N;
   const codes = new Array(CHUNK_LINES * 27).fill(0);
   for (let first = 0; first < count; first += CHUNK_LINES) {
     const lines = Math.min(CHUNK_LINES, count - first);
     if (lines < CHUNK_LINES) codes.length = lines * 27;
-    for (let k = 0, p = 0, i = first * 3; k < lines; k++, p += 27, i += 3) {
-      putValue(codes, p, lattice[i]);
-      codes[p + 8] = SPACE;
-      putValue(codes, p + 9, lattice[i + 1]);
-      codes[p + 17] = SPACE;
-      putValue(codes, p + 18, lattice[i + 2]);
-      codes[p + 26] = LF;
-    }
+    for (let k = 0; k < lines; k++) putLine(codes, 27 * k, lattice, 3 * (first + k));
     parts.push(String.fromCharCode.apply(null, codes));
   }
   return parts.join("");

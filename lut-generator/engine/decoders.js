@@ -1,4 +1,5 @@
 // Camera log decoders (code value → scene light, 18 % grey = 0.18) and the input profiles.
+// Above each decoder stands the published document its formula and constants come from.
 
 /** A full-range code value read as a 10-bit legal-range signal (code 64 → 0, code 940 → 1). */
 export function legal(v) {
@@ -27,13 +28,13 @@ const C4T = (Math.pow(2, 14 * (-C4C / C4B) + 6) - 64) / C4A;
 
 /** Log decoders by curve key, code value x (0..1) → scene light. */
 export const LOG = {
-  // Sony S-Log3
+  // Sony, "Technical Summary for S-Gamut3.Cine/S-Log3 and S-Gamut3/S-Log3"
   slog3: (x) => x >= SLOG3_CUT
     ? Math.pow(10, (x * 1023 - 420) / 261.5) * 0.19 - 0.01
     : ((x * 1023 - 95) * 0.01125) / (171.2102946929 - 95),
-  // Sony S-Log2
+  // Sony, "S-Log2 Technical Summary" (the inverse of S-Log, scaled by 219/155, times 0.9)
   slog2: (x) => ((219 * slog(legal(x))) / 155) * 0.9,
-  // Canon Log
+  // Canon, "EOS C300 Mark II Input Transform" documents (Canon Log, reflection read × 0.9)
   clog: (x) => {
     const y = legal(x);
     const v = y < 0.0730597
@@ -41,7 +42,7 @@ export const LOG = {
       : Math.pow(10, (y - 0.0730597) / 0.529136) - 1;
     return (v / 10.1596) * 0.9;
   },
-  // Canon Log 2
+  // Canon, "EOS C300 Mark II Input Transform" documents (Canon Log 2, reflection read × 0.9)
   clog2: (x) => {
     const y = legal(x);
     const v = y < 0.092864125
@@ -49,7 +50,7 @@ export const LOG = {
       : Math.pow(10, (y - 0.092864125) / 0.24136077) - 1;
     return (v / 87.099375) * 0.9;
   },
-  // Canon Log 3: three branches with three offsets
+  // Canon, "EOS C300 Mark II Input Transform" documents (Canon Log 3: three branches, three offsets)
   clog3: (x) => {
     const y = legal(x);
     let v;
@@ -58,7 +59,7 @@ export const LOG = {
     else v = (Math.pow(10, (y - 0.069886632) / 0.42889912) - 1) / 14.98325;
     return v * 0.9;
   },
-  // Nikon N-Log
+  // Nikon, "N-Log Specification Document"
   nlog: (x) => {
     if (x < NLOG_CUT) {
       const t = (x * 1023) / 650;
@@ -66,53 +67,53 @@ export const LOG = {
     }
     return Math.exp((x * 1023 - 619) / 150);
   },
-  // Panasonic V-Log
+  // Panasonic, "VARICAM V-Log/V-Gamut" reference manual
   vlog: (x) => x < 0.181
     ? (x - 0.125) / 5.6
     : Math.pow(10, (x - 0.598206) / 0.241514) - 0.00873,
-  // Fujifilm F-Log
+  // Fujifilm, "F-Log Data Sheet"
   flog: (x) => x < 0.100537775223865
     ? (x - 0.092864) / 8.735631
     : Math.pow(10, (x - 0.790453) / 0.344676) / 0.555556 - 0.009468 / 0.555556,
-  // Fujifilm F-Log2
+  // Fujifilm, "F-Log2 Data Sheet"
   flog2: (x) => x < 0.100686685370811
     ? (x - 0.092864) / 8.799461
     : Math.pow(10, (x - 0.384316) / 0.245281) / 5.555556 - 0.064829 / 5.555556,
-  // DJI D-Log
+  // DJI, "White Paper on D-Log and D-Gamut of DJI Cinema Color System"
   dlog: (x) => x <= 0.14
     ? (x - 0.0929) / 6.025
     : (Math.pow(10, 3.89616 * x - 2.27752) - 0.0108) / 0.9892,
-  // ARRI LogC3
+  // ARRI, "ALEXA Log C Curve – Usage in VFX" (LogC3 at EI 800)
   logc3: (x) => x > 0.149658
     ? (Math.pow(10, (x - 0.385537) / 0.247190) - 0.052272) / 5.555556
     : (x - 0.092809) / 5.367655,
-  // ARRI LogC4
+  // ARRI, "ARRI LogC4 Logarithmic Color Space Specification"
   logc4: (x) => x >= 0
     ? (Math.pow(2, (14 * (x - C4C)) / C4B + 6) - 64) / C4A
     : x * C4S + C4T,
-  // RED Log3G10
+  // RED, "White Paper on REDWideGamutRGB and Log3G10"
   log3g10: (x) => x < 0
     ? x / 15.1927 - 0.01
     : (Math.pow(10, x / 0.224282) - 1) / 155.975327 - 0.01,
-  // Blackmagic Film Generation 5
+  // Blackmagic Design, "Blackmagic Generation 5 Color Science" white paper
   bmdfilm5: (x) => x < BMD5_CUT
     ? (x - 0.09246575342465753) / 8.283605932402494
     : Math.exp((x - 0.5300133392291939) / 0.08692876065491224) - 0.005494072432257808,
-  // GoPro Protune
+  // GoPro Protune Flat, as GoPro gave it for the ACES OpenColorIO configurations
   protune: (x) => (Math.pow(113, x) - 1) / 112,
-  // Apple Log
+  // Apple, "Apple Log Profile" white paper
   applelog: (x) => x >= APPLE_CUT
     ? Math.pow(2, (x - 0.69336945) / 0.08550479) - 0.00964052
     : Math.sqrt(Math.max(0, x) / 47.28711236) - 0.05641088,
-  // Leica L-Log
+  // Leica, "L-Log Reference Manual"
   llog: (x) => x <= 0.138
     ? (x - 0.09) / 8
     : (Math.pow(10, (x - 0.6) / 0.27) - 0.0115) / 1.3,
-  // ACEScct
+  // Academy, S-2016-001 "ACEScct – A Quasi-Logarithmic Encoding of ACES Data"
   acescct: (x) => x <= 0.155251141552511
     ? (x - 0.0729055341958355) / 10.5402377416545
     : Math.pow(2, x * 17.52 - 9.72),
-  // HLG inverse OETF (ITU-R BT.2100), scaled by 3.75
+  // ITU-R BT.2100, Table 5: the HLG inverse OETF, scaled by 3.75
   hlg: (x) => {
     const v = x <= 0.5
       ? (x * x) / 3

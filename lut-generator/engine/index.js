@@ -10,3 +10,6 @@ export * from "./adjust.js";
 export * from "./look.js";
 export * from "./lut.js";
 export * from "./cube.js";
+export * from "./state.js";
+export * from "./pixel-paths.js";
+export * from "./colour-index.js";

@@ -6,10 +6,24 @@ import { IN, LOG } from "./decoders.js";
 import { look } from "./look.js";
 import { adjust } from "./adjust.js";
 import { encode, P } from "./outputs.js";
+import { takeSnapshot, withSnapshot } from "./state.js";
 
-/** N × N × N lattice (red fastest, then green, then blue) of the pipeline's output for outId. */
-export function buildLUT(N, outId) {
-  const lut = new Float32Array(N * N * N * 3);
+/**
+ * N × N × N lattice (red fastest, then green, then blue) of the pipeline's output for outId, for
+ * the state of snapshot s (by default the current one; its gamut matrices are built from it).
+ */
+export function buildLUT(N, outId, s = takeSnapshot()) {
+  return withSnapshot(s, () => latticePlanes(N, outId, 0, N));
+}
+
+/**
+ * The blue planes from..to-1 of the lattice of buildLUT, for the state that is installed now
+ * (see useSnapshot), as one array of (to - from) · N · N entries. Planes computed apart and put
+ * side by side give the whole lattice bit for bit. With a mask (N³ flags in lattice order, see
+ * latticeMask) only the flagged entries are computed; the others stay 0.
+ */
+export function latticePlanes(N, outId, from, to, mask = null) {
+  const lut = new Float32Array((to - from) * N * N * 3);
   const base = [0, 0, 0], c = [0, 0, 0];
   const top = N - 1;
   // The log decode of each code value i/(N-1), shared by the three axes: baseRGB computes
@@ -18,9 +32,13 @@ export function buildLUT(N, outId) {
   const dec = new Float64Array(N);
   if (curve !== null) for (let i = 0; i < N; i++) dec[i] = LOG[curve](i / top);
   let w = 0;
-  for (let bi = 0; bi < N; bi++) {
+  for (let bi = from; bi < to; bi++) {
     for (let gi = 0; gi < N; gi++) {
       for (let ri = 0; ri < N; ri++) {
+        if (mask !== null && mask[(bi * N + gi) * N + ri] === 0) {
+          w += 3;
+          continue;
+        }
         if (curve === null) baseRGB(ri / top, gi / top, bi / top, base);
         else linearToWorking(dec[ri], dec[gi], dec[bi], base);
         look(base[0], base[1], base[2], c);

@@ -72,10 +72,51 @@ test("logc4 branches meet at code 0", () => {
   assert.ok(LOG.logc4(-0.01) < LOG.logc4(0));
 });
 
-test("published 18 % grey code values decode to 0.18", () => {
-  const GREY = [["slog3", 420 / 1023], ["vlog", 0.423311], ["logc3", 0.391007],
-    ["acescct", 0.4135884], ["logc4", 0.2784]];
-  for (const [key, code] of GREY) near(LOG[key](code), 0.18, 2e-5, key);
+// The code value whose decoded scene light is `scene` (the decoders rise monotonically).
+function encodeBy(key, scene) {
+  let lo = -0.1, hi = 1.1;
+  for (let i = 0; i < 200; i++) {
+    const mid = (lo + hi) / 2;
+    if (LOG[key](mid) < scene) lo = mid; else hi = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// Points of each curve as its own document tables them: scene light (0 for black, 0.18 for
+// grey, 0.9 for white) and the code. Integer codes are 10-bit values, matched after rounding;
+// decimal codes are matched to within half a unit of their last published digit.
+const PUBLISHED = [
+  // Sony S-Log3 technical summary: black 95, 18 % grey 420, 90 % white 598
+  ["slog3", 0, 95], ["slog3", 0.18, 420], ["slog3", 0.9, 598],
+  // Sony S-Log2 technical summary: black 90, 18 % grey 347, 90 % white 582
+  ["slog2", 0, 90], ["slog2", 0.18, 347], ["slog2", 0.9, 582],
+  // Panasonic V-Log reference manual: black 128, 18 % grey 433, 90 % white 602
+  ["vlog", 0, 128], ["vlog", 0.18, 433], ["vlog", 0.9, 602],
+  // Fujifilm F-Log data sheet: black 95, 18 % grey 470, 90 % white 705
+  ["flog", 0, 95], ["flog", 0.18, 470], ["flog", 0.9, 705],
+  // ARRI LogC3 at EI 800: 18 % grey 0.391007, the branch point cut 0.010591 at e·cut + f = 0.149658,
+  // black at f = 0.092809
+  ["logc3", 0.18, "0.391007"], ["logc3", 0.010591, "0.149658"], ["logc3", 0, "0.092809"],
+  // ARRI LogC4 specification: black at c = 95/1023
+  ["logc4", 0, 95],
+  // RED Log3G10: 18 % grey at one third of the code range, scene light -0.01 at code 0
+  ["log3g10", 0.18, 1023 / 3], ["log3g10", -0.01, 0],
+  // ACEScct: 18 % grey 0.4135884, the break X_BRK = 0.0078125 at Y_BRK = 0.155251141552511
+  ["acescct", 0.18, "0.4135884"], ["acescct", 0.0078125, "0.155251141552511"],
+  // BT.2100 HLG: scene light 1/12 at signal 0.5 and 1 at 1 (here scaled by 3.75)
+  ["hlg", 3.75 / 12, "0.5"], ["hlg", 3.75, "1"],
+];
+
+test("each curve meets the points its published document gives", () => {
+  for (const [key, scene, code] of PUBLISHED) {
+    const got = encodeBy(key, scene);
+    if (typeof code === "number") {
+      assert.equal(Math.round(got * 1023) + 0, Math.round(code), `${key}: scene ${scene} at 10-bit ${code}`);
+    } else {
+      const halfDigit = 0.5 * 10 ** -(code.split(".")[1]?.length ?? 0);
+      assert.ok(Math.abs(got - Number(code)) <= halfDigit, `${key}: scene ${scene} at ${code}, got ${got}`);
+    }
+  }
   assert.equal(LOG.slog3(420 / 1023), 0.18);
 });
 

@@ -2,7 +2,8 @@ import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import {
   P, V, DEF, IN, OUT, setProfiles, setAnalysis, analyse, buildLUT, applyLUT,
-  ascii, cubeText, cubeFileName, pqEnc, hlgEnc,
+  ascii, cubeText, cubeFileName, pqEnc, hlgEnc, cubeHeader, cubeLines, latticePlanes,
+  takeSnapshot, useSnapshot,
 } from "../../lut-generator/engine/index.js";
 
 // Exact six-decimal text of a 32-bit float in 0..1, rounded half up, computed with integers only.
@@ -43,6 +44,41 @@ test("six decimals: the float's exact value rounded half up", () => {
   printed.forEach((s, i) => assert.equal(s, sixDecimals(lattice[i]), `value ${lattice[i]}`));
   assert.deepEqual(printed.slice(0, 7),
     ["0.000000", "0.000000", "1.000000", "0.007813", "0.023438", "0.003906", "0.000001"]);
+});
+
+test("slabs of blue planes and their data lines, put side by side, give the whole lattice and text", () => {
+  setAnalysis(analyse(new Uint8ClampedArray([200, 120, 60, 255, 30, 60, 90, 255]), false), null, null);
+  V.sat = 25;
+  for (const [prof, out] of [["logc3", "2020_hlg"], ["709", "dci_26"]]) {
+    P.prof = prof; P.out = out; setProfiles();
+    const N = 17, whole = buildLUT(N, out);
+    const slabs = [[0, 5], [5, 6], [6, 17]].map(([from, to]) => latticePlanes(N, out, from, to));
+    const joined = Float32Array.from(slabs.flatMap((s) => [...s]));
+    assert.deepEqual(new Uint32Array(joined.buffer), new Uint32Array(whole.buffer), prof);
+    const text = cubeText(whole, N, IN[prof], OUT[out], "Abend");
+    const bytes = Buffer.concat([Buffer.from(cubeHeader(N, IN[prof], OUT[out], "Abend")), ...slabs.map(cubeLines)]);
+    assert.equal(bytes.toString("latin1"), text, prof);
+  }
+});
+
+test("a lattice follows its snapshot, whatever the live state, and leaves the live state alone", () => {
+  V.exp = 10;
+  const snap = takeSnapshot();
+  const want = buildLUT(17, "709_24");
+  // The profile changed without its gamut matrix, and a slider moved: the snapshot still rules.
+  P.prof = "vlog";
+  V.exp = -20;
+  const got = buildLUT(17, "709_24", snap);
+  assert.deepEqual(new Uint32Array(got.buffer), new Uint32Array(want.buffer));
+  assert.deepEqual([P.prof, V.exp], ["vlog", -20]);
+  // Without a snapshot the live state is taken, its gamut matrix rebuilt: vlog's own lattice.
+  const live = buildLUT(17, "709_24");
+  setProfiles();
+  const clean = buildLUT(17, "709_24");
+  assert.deepEqual(new Uint32Array(live.buffer), new Uint32Array(clean.buffer));
+  assert.notDeepEqual(new Uint32Array(live.buffer), new Uint32Array(want.buffer));
+  useSnapshot(snap);
+  assert.deepEqual([P.prof, V.exp], ["sg3c", 10]);
 });
 
 test("the worked .cube example, byte for byte in its header and layout", () => {

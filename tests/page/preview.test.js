@@ -28,7 +28,11 @@ async function openPreviewPage() {
           sel.dispatchEvent(new Event('change'));
         }
       },
-      frames: () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
+      // Two frames, then until the renders they started are drawn.
+      async frames() {
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        await (await import('/lut-generator/preview.js')).previewIdle();
+      },
       data: (id) => {
         const c = document.getElementById(id);
         return c.getContext('2d').getImageData(0, 0, c.width, c.height).data;

@@ -27,7 +27,10 @@ async function openSliderPage() {
       marked: () => [...document.querySelectorAll('#tabs button.mod')].map((b) => b.dataset.t),
       dots: () => [...document.querySelectorAll('.hslpick button.mod')].map((b) => b.dataset.c),
       // Lets any queued render run, then says whether one is queued.
-      settle: () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
+      settle: async () => {
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        await (await import('/lut-generator/preview.js')).previewIdle();
+      },
     };
   });
   return page;

@@ -98,6 +98,7 @@ function kitInPage() {
       } while (unsettled > 0);
       await frame();
       await frame();
+      await (await import('/lut-generator/preview.js')).previewIdle();
     },
 
     /** What a user can see of the zones, and the image state behind it. */

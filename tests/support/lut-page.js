@@ -10,9 +10,19 @@ export async function startPageSession() {
   return {
     server,
     browser,
-    /** A fresh tab on the page, resolved once the start-up has built the Look sliders. */
-    open: async () => {
-      const page = await browser.context.newPage();
+    /**
+     * A fresh tab on the page, resolved once the start-up has built the Look sliders. With
+     * initScript the tab gets a context of its own (closed with the tab) in which that script
+     * runs before the page's own scripts.
+     */
+    open: async (initScript) => {
+      let context = browser.context;
+      if (initScript) {
+        context = await browser.context.browser().newContext();
+        await context.addInitScript(initScript);
+      }
+      const page = await context.newPage();
+      if (initScript) page.on('close', () => context.close());
       const errors = [];
       page.on('pageerror', (e) => errors.push(e));
       page.errors = errors;
@@ -57,7 +67,8 @@ export function drawPicture([w, h, seed = 0]) {
   return c.toDataURL('image/png');
 }
 
-/** Waits in the page until every queued preview render has run. */
-export const settle = (page) => page.evaluate(
-  () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
-);
+/** Waits in the page until every queued preview render has run and been drawn. */
+export const settle = (page) => page.evaluate(async () => {
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await (await import('/lut-generator/preview.js')).previewIdle();
+});
