@@ -51,7 +51,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // Files dragged onto the web view: WebKit asks for the URI list while the drag moves and again
 // on the drop, so the last list seen is the drop in progress.
-void on_drag_data_received(GtkWidget* view, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                            gpointer user_data) {
   auto* drops = static_cast<FileDrops*>(user_data);
   gchar** uris = gtk_selection_data_get_uris(data);
@@ -60,7 +60,6 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext*, gint, gint, GtkSele
   for (gchar** uri = uris; *uri; ++uri) list.emplace_back(*uri);
   g_strfreev(uris);
   drops->capture(std::move(list));
-  (void)view;
 }
 
 }  // namespace
