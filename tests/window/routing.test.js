@@ -1,0 +1,99 @@
+// The real window's ways out: outside addresses go to the default browser while the page stays,
+// hub fetches of the page go through zk_fetch to the hub, and nothing but the app's own top
+// frame can use the bridge.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop, openApp, closeAll, waitFor, sleep } from '../support/desktop.js';
+import { startTestHub } from '../support/test-hub.js';
+
+const PAGE = 'nimbra://app.localhost/lut-generator/index.html';
+const REFUSED = 'invocation refused: not from the app\'s own page';
+
+let hub, desktop, app;
+
+before(async () => {
+  hub = await startTestHub((request) => ({
+    status: 201,
+    headers: { 'content-type': 'application/json', 'x-hub': 'test' },
+    body: JSON.stringify({ got: request.method + ' ' + request.url }),
+  }));
+  desktop = await startDesktop(hub.hubEnv);
+  app = await openApp(desktop);
+});
+
+after(() => closeAll(() => app?.end(), desktop?.close, hub?.close));
+
+test('an outside link click and window.open reach the default browser once each; the page stays', async () => {
+  await app.execute(() => {
+    const a = document.createElement('a');
+    a.id = 'outside';
+    a.href = 'https://example.org/from-link';
+    a.textContent = 'außen';
+    a.style.cssText = 'position:fixed;left:20px;top:200px;z-index:99999;padding:10px;background:#fff';
+    document.body.append(a);
+  });
+  await app.click('#outside');
+  assert.equal(await app.execute(() => window.open('https://example.org/')), null);
+  await waitFor(async () => (await desktop.opened()).length >= 2, 'the default browser');
+  await sleep(500); // a second launch of either address would show by now
+  assert.deepEqual((await desktop.opened()).sort(), ['https://example.org/', 'https://example.org/from-link']);
+  assert.equal(await app.url(), PAGE);
+  assert.equal(await app.execute(() => document.querySelectorAll('#sliders input').length > 0), true, 'same document');
+});
+
+test('a hub fetch of the page reaches the hub through zk_fetch and answers the page', async () => {
+  const answer = await app.execute(async () => {
+    const response = await fetch('/api/x?y=1#frag', { method: 'post', body: 'hallo', headers: { 'X-Probe': 'eins' } });
+    return { status: response.status, hub: response.headers.get('x-hub'), body: await response.text() };
+  });
+  assert.deepEqual(answer, { status: 201, hub: 'test', body: '{"got":"POST /api/x?y=1"}' });
+  assert.equal(hub.requests.length, 1);
+  const [request] = hub.requests;
+  assert.equal(request.method, 'POST');
+  assert.equal(request.url, '/api/x?y=1');
+  assert.equal(request.body, 'hallo');
+  assert.equal(request.headers['x-probe'], 'eins');
+  assert.equal(request.headers.host, 'zkhub.nimbra-lutgenerator.example.com');
+});
+
+test('iframes and forged calls cannot use the bridge and reach no handler', async () => {
+  const forged = [
+    { secret: 'forged', command: 'opener.open_url', args: { url: 'https://example.org/forged' } },
+    { command: 'zk_fetch', args: { url: 'https://zkhub.nimbra-lutgenerator.example.com/api/forged', method: 'GET', headers: {}, body: null } },
+  ];
+  const fromTop = await app.execute(async (calls) => Promise.all(calls.map((call) =>
+    window.webkit.messageHandlers.nimbra.postMessage(call).then(() => 'answered', (e) => e.message))), forged);
+  assert.deepEqual(fromTop, [REFUSED, REFUSED]);
+
+  // Frames of either kind: one of the app's own origin, one with an opaque origin. Neither gets
+  // the bridge object; a call to the message handler, which frames do see, is refused.
+  const fromFrames = await app.execute(async (calls) => {
+    const probe = `<script>
+      const calls = ${JSON.stringify(calls)};
+      Promise.all(calls.map((call) => window.webkit.messageHandlers.nimbra.postMessage(call)
+        .then(() => 'answered', (e) => e.message)))
+        .then((results) => parent.postMessage({ bridge: typeof window.__NIMBRA_BRIDGE__, results }, '*'));
+    <\/script>`;
+    const run = (setUp) => new Promise((resolve) => {
+      const frame = document.createElement('iframe');
+      const listener = (e) => {
+        if (e.source !== frame.contentWindow) return;
+        window.removeEventListener('message', listener);
+        frame.remove();
+        resolve(e.data);
+      };
+      window.addEventListener('message', listener);
+      setUp(frame);
+      document.body.append(frame);
+    });
+    return Promise.all([
+      run((frame) => { frame.srcdoc = probe; }),
+      run((frame) => { frame.src = 'data:text/html,' + encodeURIComponent(probe); }),
+    ]);
+  }, forged);
+  for (const frame of fromFrames) assert.deepEqual(frame, { bridge: 'undefined', results: [REFUSED, REFUSED] });
+
+  await sleep(500);
+  assert.deepEqual((await desktop.opened()).filter((url) => url.includes('forged')), []);
+  assert.deepEqual(hub.requests.filter((r) => r.url.includes('forged')), []);
+});
