@@ -1,0 +1,114 @@
+// The real main window: its place on the desktop (maximized, title, minimum size, background),
+// the page it ends on restyled for the desktop, and the fatal stop when no display is there.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, PRODUCT_APP } from '../support/desktop.js';
+
+const TITLE = 'Nimbra LUT Generator';
+const BACKGROUND = 'srgb(28,28,30)'; // #1C1C1E
+
+let desktop, app;
+
+before(async () => {
+  desktop = await startDesktop();
+  app = await openApp(desktop);
+});
+
+after(() => closeAll(() => app?.end(), desktop?.close));
+
+// The colour of one pixel of the screen, as X has it.
+async function screenPixel(x, y) {
+  const text = await xTool(desktop, 'import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, 'txt:-']);
+  return text.match(/srgb\(\d+,\d+,\d+\)/)?.[0];
+}
+
+async function windowsTitled(title) {
+  const found = await xTool(desktop, 'xdotool', ['search', '--name', `^${title}$`]).catch(() => '');
+  return found.split('\n').filter(Boolean);
+}
+
+test('the main window opens maximized, titled, with its minimum size', async () => {
+  const [id, ...others] = await windowsTitled(TITLE);
+  assert.ok(id, 'a window titled ' + TITLE);
+  assert.deepEqual(others, []);
+  const props = await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_NAME', '_NET_WM_STATE', 'WM_NORMAL_HINTS']);
+  assert.match(props, new RegExp(`_NET_WM_NAME\\(UTF8_STRING\\) = "${TITLE}"`));
+  assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
+  assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
+  assert.match(props, /program specified minimum size: 960 by 600/);
+  const geometry = await xTool(desktop, 'xwininfo', ['-id', id]);
+  assert.equal(Number(geometry.match(/Width: (\d+)/)[1]), 1920, 'as wide as the screen');
+});
+
+test('index.html ends on the LUT generator page, restyled for the desktop', async () => {
+  assert.equal(await app.url(), 'nimbra://app.localhost/lut-generator/index.html');
+  await sleep(700); // the desktop script's second look at the window decorations
+  const page = await app.execute(() => {
+    const card = document.querySelector('.wrap');
+    const style = getComputedStyle(card);
+    return {
+      footer: document.querySelector('.zk-ft span').textContent,
+      hint: [...document.querySelectorAll('p.hint')].map((p) => p.textContent).find((t) => t.startsWith('Alles wird')),
+      cardWidth: card.getBoundingClientRect().width,
+      viewWidth: document.documentElement.clientWidth,
+      radius: style.borderTopLeftRadius,
+      shadow: style.boxShadow,
+      body: getComputedStyle(document.body).backgroundColor,
+    };
+  });
+  assert.deepEqual(page, {
+    footer: 'Version 1.0.0 · Linux',
+    hint: 'Alles wird in der App berechnet, deine Bilder werden nirgendwo hochgeladen.',
+    cardWidth: page.viewWidth,
+    viewWidth: page.viewWidth,
+    radius: '0px',
+    shadow: 'none',
+    body: 'rgb(28, 28, 30)',
+  });
+  assert.ok(page.viewWidth > 1800, 'the page fills the maximized window');
+  assert.equal(await screenPixel(4, 1075), BACKGROUND, 'the page\'s ground on screen');
+});
+
+test('where no page paints, the web view shows the window background', async () => {
+  await app.execute(() => { location.href = 'about:blank'; });
+  await waitFor(async () => (await app.url()) === 'about:blank', 'about:blank');
+  await waitFor(async () => (await screenPixel(960, 540)) === BACKGROUND, 'the background on screen', 5000);
+});
+
+// Runs the shipped program with the environment given, and gives its exit and error output.
+function runProduct(env, args = []) {
+  const child = spawn(PRODUCT_APP, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  return { child, done: new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal, stderr }))) };
+}
+
+test('without a display the program stops at once with its start-up message and code 7', async () => {
+  const env = { ...desktop.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const { child, done } = runProduct(env);
+  const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+  const { code, stderr } = await done;
+  clearTimeout(timer);
+  assert.equal(code, 7, stderr);
+  assert.match(stderr, /Nimbra App konnte nicht gestartet werden: \S/);
+  assert.equal((await windowsTitled(TITLE)).length, 1, 'no window of its own');
+});
+
+test('the shipped program ignores its command line and shows its window all the same', async () => {
+  await app.end(); // one window of the app at a time on this screen
+  app = null;
+  await waitFor(async () => (await windowsTitled(TITLE)).length === 0, 'the driven window to close');
+  const { child, done } = runProduct(desktop.env, ['--automation', '--help', 'https://example.org/', '/etc/passwd']);
+  try {
+    const [id] = await waitFor(() => windowsTitled(TITLE).then((ids) => ids.length && ids), 'the window');
+    await waitFor(async () => /MAXIMIZED_HORZ/.test(await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_STATE'])), 'maximize');
+    assert.equal(child.exitCode, null, 'still running');
+    assert.deepEqual(await desktop.opened(), [], 'no address handed on');
+  } finally {
+    child.kill('SIGTERM');
+    await done;
+  }
+});
