@@ -23,7 +23,7 @@ before(async () => {
 
 after(() => closeAll(() => app?.end(), desktop?.close, hub?.close));
 
-test('an outside link click and window.open reach the default browser once each; the page stays', async () => {
+test('an outside link click, window.open and a script navigation reach the default browser once each; the page stays', async () => {
   await app.execute(() => {
     const a = document.createElement('a');
     a.id = 'outside';
@@ -34,9 +34,12 @@ test('an outside link click and window.open reach the default browser once each;
   });
   await app.click('#outside');
   assert.equal(await app.execute(() => window.open('https://example.org/')), null);
-  await waitFor(async () => (await desktop.opened()).length >= 2, 'the default browser');
-  await sleep(500); // a second launch of either address would show by now
-  assert.deepEqual((await desktop.opened()).sort(), ['https://example.org/', 'https://example.org/from-link']);
+  // No page script sees this one: the window's navigation guard hands it on.
+  await app.execute(() => { location.href = 'https://example.org/by-script'; });
+  await waitFor(async () => (await desktop.opened()).length >= 3, 'the default browser');
+  await sleep(500); // a second launch of any address would show by now
+  assert.deepEqual((await desktop.opened()).sort(),
+    ['https://example.org/', 'https://example.org/by-script', 'https://example.org/from-link']);
   assert.equal(await app.url(), PAGE);
   assert.equal(await app.execute(() => document.querySelectorAll('#sliders input').length > 0), true, 'same document');
 });
