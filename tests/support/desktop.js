@@ -161,6 +161,19 @@ export async function xTool(desktop, tool, args) {
   return stdout;
 }
 
+/** The X windows whose title is exactly `title`. */
+export async function windowIds(desktop, title) {
+  const found = await xTool(desktop, 'xdotool', ['search', '--name', `^${title}$`]).catch(() => '');
+  return found.split('\n').filter(Boolean);
+}
+
+/** The absolute screen position and size of a window's content: { x, y, width, height }. */
+export async function windowGeometry(desktop, id) {
+  const info = await xTool(desktop, 'xwininfo', ['-id', id]);
+  const value = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { x: value('Absolute upper-left X'), y: value('Absolute upper-left Y'), width: value('Width'), height: value('Height') };
+}
+
 /** Starts the app on the desktop under WebDriver; resolves once its page has started up. */
 export async function openApp(desktop) {
   const session = await Session.start(desktop.driverUrl, APP);

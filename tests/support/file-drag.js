@@ -3,21 +3,9 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { APP, xTool, waitFor, sleep } from './desktop.js';
+import { APP, xTool, waitFor, sleep, windowGeometry, windowIds } from './desktop.js';
 
 const DRAG_SOURCE = process.env.NIMBRA_DRAG_SOURCE || path.join(path.dirname(APP), 'nimbra-test-drag-source');
-
-/** The absolute screen position of a window's content: { x, y, width, height }. */
-export async function windowGeometry(desktop, id) {
-  const info = await xTool(desktop, 'xwininfo', ['-id', id]);
-  const value = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  return { x: value('Absolute upper-left X'), y: value('Absolute upper-left Y'), width: value('Width'), height: value('Height') };
-}
-
-export async function windowId(desktop, title) {
-  const found = await xTool(desktop, 'xdotool', ['search', '--name', `^${title}$`]).catch(() => '');
-  return found.split('\n').filter(Boolean)[0];
-}
 
 /** Drags the files at `paths` from a corner of the screen and drops them at screen point `to`. */
 export async function dragFiles(desktop, paths, to) {
@@ -27,7 +15,7 @@ export async function dragFiles(desktop, paths, to) {
   let output = '';
   source.stdout.on('data', (chunk) => { output += chunk; });
   try {
-    const id = await waitFor(() => windowId(desktop, 'nimbra-drag-source'), 'the drag source window');
+    const [id] = await waitFor(() => windowIds(desktop, 'nimbra-drag-source').then((ids) => ids.length && ids), 'the drag source window');
     await sleep(200); // mapped and placed by the window manager
     const box = await windowGeometry(desktop, id);
     const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { startDesktop, openApp, closeAll, waitFor, sleep } from '../support/desktop.js';
-import { dragFiles, windowGeometry, windowId } from '../support/file-drag.js';
+import { startDesktop, openApp, closeAll, waitFor, sleep, windowGeometry, windowIds } from '../support/desktop.js';
+import { dragFiles } from '../support/file-drag.js';
 
 const PAGE = 'nimbra://app.localhost/lut-generator/index.html';
 
@@ -57,7 +57,8 @@ async function screenPoint(css) {
     const r = element.getBoundingClientRect();
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
   }, css);
-  const view = await windowGeometry(desktop, await windowId(desktop, 'Nimbra LUT Generator'));
+  const [id] = await windowIds(desktop, 'Nimbra LUT Generator');
+  const view = await windowGeometry(desktop, id);
   return { x: Math.round(view.x + rect.x), y: Math.round(view.y + rect.y) };
 }
 

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, PRODUCT_APP } from '../support/desktop.js';
+import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, windowIds, windowGeometry, PRODUCT_APP } from '../support/desktop.js';
 
 const TITLE = 'Nimbra LUT Generator';
 const BACKGROUND = 'srgb(28,28,30)'; // #1C1C1E
@@ -23,13 +23,10 @@ async function screenPixel(x, y) {
   return text.match(/srgb\(\d+,\d+,\d+\)/)?.[0];
 }
 
-async function windowsTitled(title) {
-  const found = await xTool(desktop, 'xdotool', ['search', '--name', `^${title}$`]).catch(() => '');
-  return found.split('\n').filter(Boolean);
-}
+const appWindows = () => windowIds(desktop, TITLE);
 
 test('the main window opens maximized, titled, with its minimum size', async () => {
-  const [id, ...others] = await windowsTitled(TITLE);
+  const [id, ...others] = await appWindows();
   assert.ok(id, 'a window titled ' + TITLE);
   assert.deepEqual(others, []);
   const props = await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_NAME', '_NET_WM_STATE', 'WM_NORMAL_HINTS']);
@@ -37,8 +34,7 @@ test('the main window opens maximized, titled, with its minimum size', async () 
   assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
   assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
   assert.match(props, /program specified minimum size: 960 by 600/);
-  const geometry = await xTool(desktop, 'xwininfo', ['-id', id]);
-  assert.equal(Number(geometry.match(/Width: (\d+)/)[1]), 1920, 'as wide as the screen');
+  assert.equal((await windowGeometry(desktop, id)).width, 1920, 'as wide as the screen');
 });
 
 test('index.html ends on the LUT generator page, restyled for the desktop', async () => {
@@ -70,6 +66,23 @@ test('index.html ends on the LUT generator page, restyled for the desktop', asyn
   assert.equal(await screenPixel(4, 1075), BACKGROUND, 'the page\'s ground on screen');
 });
 
+test('restored, the window has its inner size, and it cannot be made smaller than its minimum', async () => {
+  const [id] = await appWindows();
+  const { y } = await windowGeometry(desktop, id);
+  // A double click on openbox's title bar restores the window.
+  await xTool(desktop, 'xdotool', ['mousemove', '960', String(y - 8), 'click', '--repeat', '2', '--delay', '80', '1']);
+  await waitFor(async () => (await windowGeometry(desktop, id)).width < 1920, 'the window to be restored');
+  const size = async () => {
+    const { width, height } = await windowGeometry(desktop, id);
+    return { width, height, page: await app.execute(() => [innerWidth, innerHeight]) };
+  };
+  assert.deepEqual(await size(), { width: 1440, height: 900, page: [1440, 900] });
+  await xTool(desktop, 'xdotool', ['windowsize', id, '500', '300']);
+  await waitFor(async () => (await windowGeometry(desktop, id)).width < 1440, 'the resize');
+  await sleep(200); // the page follows the window
+  assert.deepEqual(await size(), { width: 960, height: 600, page: [960, 600] });
+});
+
 test('where no page paints, the web view shows the window background', async () => {
   await app.execute(() => { location.href = 'about:blank'; });
   await waitFor(async () => (await app.url()) === 'about:blank', 'about:blank');
@@ -94,16 +107,16 @@ test('without a display the program stops at once with its start-up message and 
   clearTimeout(timer);
   assert.equal(code, 7, stderr);
   assert.match(stderr, /Nimbra App konnte nicht gestartet werden: \S/);
-  assert.equal((await windowsTitled(TITLE)).length, 1, 'no window of its own');
+  assert.equal((await appWindows()).length, 1, 'no window of its own');
 });
 
 test('the shipped program ignores its command line and shows its window all the same', async () => {
   await app.end(); // one window of the app at a time on this screen
   app = null;
-  await waitFor(async () => (await windowsTitled(TITLE)).length === 0, 'the driven window to close');
+  await waitFor(async () => (await appWindows()).length === 0, 'the driven window to close');
   const { child, done } = runProduct(desktop.env, ['--automation', '--help', 'https://example.org/', '/etc/passwd']);
   try {
-    const [id] = await waitFor(() => windowsTitled(TITLE).then((ids) => ids.length && ids), 'the window');
+    const [id] = await waitFor(() => appWindows().then((ids) => ids.length && ids), 'the window');
     await waitFor(async () => /MAXIMIZED_HORZ/.test(await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_STATE'])), 'maximize');
     assert.equal(child.exitCode, null, 'still running');
     assert.deepEqual(await desktop.opened(), [], 'no address handed on');
