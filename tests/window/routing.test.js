@@ -100,3 +100,23 @@ test('iframes and forged calls cannot use the bridge and reach no handler', asyn
   assert.deepEqual((await desktop.opened()).filter((url) => url.includes('forged')), []);
   assert.deepEqual(hub.requests.filter((r) => r.url.includes('forged')), []);
 });
+
+test('the bridge answers unknown commands, bad arguments and addresses outside the opener\'s scope with a text', async () => {
+  const cases = [
+    ['nope', {}, 'command nope not found'],
+    ['opener.nope', {}, 'command opener.nope not allowed for window main by the permission set'],
+    ['zk_fetch', 42, 'invalid invocation: the arguments must be an object of JSON values'],
+    ['zk_fetch', 'text', 'invalid invocation: the arguments must be an object of JSON values'],
+    ['zk_fetch', [1], 'invalid invocation: the arguments must be an object of JSON values'],
+    ['opener.open_url', {}, 'invalid args `url` for command `open_url`: a text is required'],
+    ['opener.open_url', { url: 'javascript:alert(1)' }, 'URL not allowed by the opener scope: javascript:alert(1)'],
+    ['opener.open_url', { url: 'file:///etc/passwd' }, 'URL not allowed by the opener scope: file:///etc/passwd'],
+    ['opener.open_url', { url: 'data:text/html,x' }, 'URL not allowed by the opener scope: data:text/html,x'],
+  ];
+  const openedBefore = (await desktop.opened()).length;
+  const answers = await app.execute(async (calls) => Promise.all(calls.map(([command, args]) =>
+    window.__NIMBRA_BRIDGE__.invoke(command, args).then(() => 'answered', (e) => e))), cases);
+  assert.deepEqual(answers, cases.map(([, , text]) => text));
+  await sleep(300);
+  assert.equal((await desktop.opened()).length, openedBefore, 'nothing opened');
+});
