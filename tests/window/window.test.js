@@ -110,7 +110,7 @@ test('without a display the program stops at once with its start-up message and 
   assert.equal((await appWindows()).length, 1, 'no window of its own');
 });
 
-test('the shipped program ignores its command line and shows its window all the same', async () => {
+test('the shipped program ignores its command line, and closing its window ends it', async () => {
   await app.end(); // one window of the app at a time on this screen
   app = null;
   await waitFor(async () => (await appWindows()).length === 0, 'the driven window to close');
@@ -120,8 +120,12 @@ test('the shipped program ignores its command line and shows its window all the 
     await waitFor(async () => /MAXIMIZED_HORZ/.test(await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_STATE'])), 'maximize');
     assert.equal(child.exitCode, null, 'still running');
     assert.deepEqual(await desktop.opened(), [], 'no address handed on');
+    // Alt+F4 is openbox's close: the window manager asks the window to close, as a user would.
+    await xTool(desktop, 'xdotool', ['windowactivate', '--sync', id, 'key', 'alt+F4']);
+    const { code } = await Promise.race([done, sleep(10000).then(() => ({ code: 'still running' }))]);
+    assert.equal(code, 0);
   } finally {
-    child.kill('SIGTERM');
+    child.kill('SIGKILL');
     await done;
   }
 });
