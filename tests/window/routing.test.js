@@ -3,20 +3,30 @@
 // frame can use the bridge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import zlib from 'node:zlib';
 import { startDesktop, openApp, closeAll, waitFor, sleep } from '../support/desktop.js';
 import { startTestHub } from '../support/test-hub.js';
 
 const PAGE = 'nimbra://app.localhost/lut-generator/index.html';
 const REFUSED = 'invocation refused: not from the app\'s own page';
 
+// Hub answers by path that the page must receive as sent: no body, a gzip body (arrives
+// decoded), bytes that are no text, an error status.
+const REPLIES = {
+  '/api/empty': { status: 204 },
+  '/api/packed': { status: 200, headers: { 'content-encoding': 'gzip' }, body: zlib.gzipSync('gepackt · ä') },
+  '/api/bytes': { status: 200, body: Buffer.from([0, 255, 128, 10]) },
+  '/api/missing': { status: 404, body: 'nicht da' },
+};
+
 let hub, desktop, app;
 
 before(async () => {
-  hub = await startTestHub((request) => ({
+  hub = await startTestHub((request) => REPLIES[request.url] ?? {
     status: 201,
     headers: { 'content-type': 'application/json', 'x-hub': 'test' },
     body: JSON.stringify({ got: request.method + ' ' + request.url }),
-  }));
+  });
   desktop = await startDesktop(hub.hubEnv);
   app = await openApp(desktop);
 });
@@ -50,13 +60,28 @@ test('a hub fetch of the page reaches the hub through zk_fetch and answers the p
     return { status: response.status, hub: response.headers.get('x-hub'), body: await response.text() };
   });
   assert.deepEqual(answer, { status: 201, hub: 'test', body: '{"got":"POST /api/x?y=1"}' });
-  assert.equal(hub.requests.length, 1);
-  const [request] = hub.requests;
+  const sent = hub.requests.filter((r) => r.url.startsWith('/api/x'));
+  assert.equal(sent.length, 1, 'once, with the fragment dropped');
+  const [request] = sent;
   assert.equal(request.method, 'POST');
   assert.equal(request.url, '/api/x?y=1');
   assert.equal(request.body, 'hallo');
   assert.equal(request.headers['x-probe'], 'eins');
   assert.equal(request.headers.host, 'zkhub.nimbra-lutgenerator.example.com');
+});
+
+test('hub replies reach the page as the hub sent them', async () => {
+  const got = await app.execute(async (paths) => Promise.all(paths.map(async (path) => {
+    const response = await fetch(path);
+    const bytes = [...new Uint8Array(await response.arrayBuffer())];
+    return [response.status, response.headers.get('content-encoding'), bytes];
+  })), Object.keys(REPLIES));
+  assert.deepEqual(got, [
+    [204, null, []],
+    [200, null, [...Buffer.from('gepackt · ä')]],
+    [200, null, [0, 255, 128, 10]],
+    [404, null, [...Buffer.from('nicht da')]],
+  ]);
 });
 
 test('iframes and forged calls cannot use the bridge and reach no handler', async () => {
