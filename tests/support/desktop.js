@@ -167,6 +167,12 @@ export async function windowIds(desktop, title) {
   return found.split('\n').filter(Boolean);
 }
 
+/** Waits for a window titled `title` to be there and gives its id. */
+export async function waitForWindow(desktop, title) {
+  const [id] = await waitFor(() => windowIds(desktop, title).then((ids) => ids.length && ids), `the window "${title}"`);
+  return id;
+}
+
 /** The absolute screen position and size of a window's content: { x, y, width, height }. */
 export async function windowGeometry(desktop, id) {
   const info = await xTool(desktop, 'xwininfo', ['-id', id]);

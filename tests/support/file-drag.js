@@ -3,7 +3,7 @@
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { APP, xTool, waitFor, sleep, windowGeometry, windowIds } from './desktop.js';
+import { APP, xTool, waitFor, sleep, windowGeometry, waitForWindow } from './desktop.js';
 
 const DRAG_SOURCE = process.env.NIMBRA_DRAG_SOURCE || path.join(path.dirname(APP), 'nimbra-test-drag-source');
 
@@ -15,10 +15,10 @@ export async function dragFiles(desktop, paths, to) {
   let output = '';
   source.stdout.on('data', (chunk) => { output += chunk; });
   try {
-    const [id] = await waitFor(() => windowIds(desktop, 'nimbra-drag-source').then((ids) => ids.length && ids), 'the drag source window');
+    const id = await waitForWindow(desktop, 'nimbra-drag-source');
     await sleep(200); // mapped and placed by the window manager
     const box = await windowGeometry(desktop, id);
-    const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const from = { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
     const pointer = (...args) => xTool(desktop, 'xdotool', args);
     await pointer('mousemove', String(from.x), String(from.y));
     await pointer('mousedown', '1');

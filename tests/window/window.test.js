@@ -1,9 +1,10 @@
-// The real main window: its place on the desktop (maximized, title, minimum size, background),
-// the page it ends on restyled for the desktop, and the fatal stop when no display is there.
+// The real main window: its place on the desktop (maximized, title, restored and minimum size,
+// background), the page it ends on restyled for the desktop, the fatal stop when no display is
+// there, and the shipped program's ignored command line and its end when the window closes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, windowIds, windowGeometry, PRODUCT_APP } from '../support/desktop.js';
+import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, windowIds, waitForWindow, windowGeometry, PRODUCT_APP } from '../support/desktop.js';
 
 const TITLE = 'Nimbra LUT Generator';
 const BACKGROUND = 'srgb(28,28,30)'; // #1C1C1E
@@ -89,22 +90,25 @@ test('where no page paints, the web view shows the window background', async () 
   await waitFor(async () => (await screenPixel(960, 540)) === BACKGROUND, 'the background on screen', 5000);
 });
 
-// Runs the shipped program with the environment given, and gives its exit and error output.
-function runProduct(env, args = []) {
+// Runs the shipped program with the environment given, killed if it still runs after
+// `limitMs`; `done` gives its exit code (null when killed) and error output.
+function runProduct(env, args, limitMs) {
   const child = spawn(PRODUCT_APP, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const limit = setTimeout(() => child.kill('SIGKILL'), limitMs);
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
-  return { child, done: new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal, stderr }))) };
+  const done = new Promise((resolve) => child.once('exit', (code) => {
+    clearTimeout(limit);
+    resolve({ code, stderr });
+  }));
+  return { child, done };
 }
 
 test('without a display the program stops at once with its start-up message and code 7', async () => {
   const env = { ...desktop.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  const { child, done } = runProduct(env);
-  const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
-  const { code, stderr } = await done;
-  clearTimeout(timer);
+  const { code, stderr } = await runProduct(env, [], 10000).done;
   assert.equal(code, 7, stderr);
   assert.match(stderr, /Nimbra App konnte nicht gestartet werden: \S/);
   assert.equal((await appWindows()).length, 1, 'no window of its own');
@@ -114,16 +118,15 @@ test('the shipped program ignores its command line, and closing its window ends 
   await app.end(); // one window of the app at a time on this screen
   app = null;
   await waitFor(async () => (await appWindows()).length === 0, 'the driven window to close');
-  const { child, done } = runProduct(desktop.env, ['--automation', '--help', 'https://example.org/', '/etc/passwd']);
+  const { child, done } = runProduct(desktop.env, ['--automation', '--help', 'https://example.org/', '/etc/passwd'], 30000);
   try {
-    const [id] = await waitFor(() => appWindows().then((ids) => ids.length && ids), 'the window');
+    const id = await waitForWindow(desktop, TITLE);
     await waitFor(async () => /MAXIMIZED_HORZ/.test(await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_STATE'])), 'maximize');
     assert.equal(child.exitCode, null, 'still running');
     assert.deepEqual(await desktop.opened(), [], 'no address handed on');
     // Alt+F4 is openbox's close: the window manager asks the window to close, as a user would.
     await xTool(desktop, 'xdotool', ['windowactivate', '--sync', id, 'key', 'alt+F4']);
-    const { code } = await Promise.race([done, sleep(10000).then(() => ({ code: 'still running' }))]);
-    assert.equal(code, 0);
+    assert.equal((await done).code, 0);
   } finally {
     child.kill('SIGKILL');
     await done;
