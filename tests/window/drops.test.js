@@ -66,10 +66,34 @@ const references = () => app.execute(async () =>
   (await import('/lut-generator/intake.js')).REFS.map((im) => `${im.naturalWidth ?? im.width}×${im.naturalHeight ?? im.height}`));
 
 test('a dropped picture becomes a reference; a dropped folder and a text file are left out', async () => {
+  // Notes the addresses that the window's drop script fetches the dropped files from.
+  await app.execute(() => {
+    const fetchFirst = window.fetch;
+    window.__fetched = [];
+    window.fetch = function (input, ...rest) {
+      window.__fetched.push(String(input));
+      return fetchFirst.call(this, input, ...rest);
+    };
+  });
   await dragFiles(desktop, [files.folder, files.text, files.picture], await screenPoint('#dRef'));
   await waitFor(async () => (await references()).length > 0, 'the reference');
   await sleep(300);
   assert.deepEqual(await references(), ['48×30']);
+
+  // Each dropped file can be read once, by that drop, and never again.
+  const again = await app.execute(async () => Promise.all(window.__fetched.map(async (url) => {
+    try {
+      const response = await fetch(url);
+      return { url, ok: response.ok, bytes: (await response.arrayBuffer()).byteLength };
+    } catch {
+      return { url, ok: false };
+    }
+  })));
+  assert.equal(again.length, 2, 'the picture and the text file, not the folder');
+  for (const { url, ok } of again) {
+    assert.match(url, /^nimbra:\/\/app\.localhost\/\.nimbra-drop\//);
+    assert.equal(ok, false, url);
+  }
 });
 
 test('a file dropped beside the zones leaves the page as it was', async () => {
