@@ -72,7 +72,8 @@ async function oneRun(desktop, startFile, binary, args) {
     }));
 
     await session.click('#demo');
-    await waitFor(() => session.execute(() => !document.getElementById('dl').disabled), 'the demo', 30000);
+    // The demo names the look once both of its pictures are in.
+    await waitFor(() => session.execute(() => document.getElementById('name').value !== ''), 'the demo', 30000);
     await waitFor(() => session.execute(async () => !(await import('/lut-generator/preview.js')).pending), 'the preview', 30000);
     await sleep(500);
     const memory = await treeMemory(Number(pid));

@@ -20,13 +20,21 @@ export const PRODUCT_APP = path.join(path.dirname(APP), 'nimbra-lut-generator');
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** Polls `probe` until it gives a truthy value; fails with `what` after `timeoutMs`. */
+/**
+ * Polls `probe` until it gives a truthy value; fails with `what` after `timeoutMs`. A probe that
+ * throws (a page between two documents, say) is asked again; its last error is reported.
+ */
 export async function waitFor(probe, what, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
+  let lastError = null;
   for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${lastError ? ': ' + lastError.message : ''}`);
     await sleep(50);
   }
 }

@@ -42,7 +42,8 @@ test('a 33-point export of the demo lands in the download folder, and a second o
   assert.deepEqual(await app.execute(() => ['demo', 'dl'].map((id) => document.getElementById(id).textContent)),
     ['Beispielbilder laden', 'LUT als .cube herunterladen']);
   await app.click('#demo');
-  await waitFor(() => app.execute(() => !document.getElementById('dl').disabled), 'the demo to load');
+  // The demo names the look once both of its pictures are in.
+  await waitFor(() => app.execute(() => document.getElementById('name').value !== ''), 'the demo to load');
   const want = await expected();
   assert.equal(want.N, 33, 'the page\'s default size');
   assert.equal(want.name, 'QV_Nimbra_Teal_Orange_SLog3-SGamut3Cine_to_Rec709_33.cube');

@@ -5,33 +5,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { startDesktop, openApp, closeAll, waitFor, sleep, windowGeometry, windowIds } from '../support/desktop.js';
 import { dragFiles } from '../support/file-drag.js';
+import { plainPng } from '../support/png.js';
 
 const PAGE = 'nimbra://app.localhost/lut-generator/index.html';
 
 let desktop, app, files;
-
-// A PNG of one colour, width × height, so that the page's decoded picture can be recognised.
-function png(width, height) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const length = Buffer.alloc(4), crc = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    crc.writeUInt32BE(zlib.crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8); // 8-bit RGB
-  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, 0x80)]);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(Buffer.concat(Array(height).fill(row)))), chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
 
 before(async () => {
   desktop = await startDesktop();
@@ -42,7 +22,7 @@ before(async () => {
     text: path.join(dir, 'notizen.txt'),
   };
   await fs.mkdir(files.folder, { recursive: true });
-  await fs.writeFile(files.picture, png(48, 30));
+  await fs.writeFile(files.picture, plainPng(48, 30, [128, 128, 128]));
   await fs.writeFile(files.text, 'keine Bilddaten');
   app = await openApp(desktop);
 });
