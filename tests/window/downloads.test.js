@@ -1,5 +1,5 @@
 // The export in the real window: the .cube file lands in the download folder under its name
-// with the engine's bytes, and a second export of the same name lands beside it.
+// with the engine's bytes, and further exports of the same name land beside it, never over it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -15,6 +15,9 @@ before(async () => {
 });
 
 after(() => closeAll(() => app?.end(), desktop?.close));
+
+// The name a download gets when `name` and the n - 1 before it are taken.
+const numbered = (name, n) => name.replace(/\.cube$/, ` (${n}).cube`);
 
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
@@ -53,8 +56,20 @@ test('a 33-point export of the demo lands in the download folder, and a second o
   assert.equal(sha256(first), sha256(want.text), 'the engine\'s bytes');
   assert.equal(first.toString().split('\n').filter((line) => /^[-\d.]+ [-\d.]+ [-\d.]+$/.test(line)).length, 33 ** 3);
 
-  const second = await download(want.name.replace(/\.cube$/, ' (1).cube'));
+  const second = await download(numbered(want.name, 1));
   assert.equal(sha256(second), sha256(first));
-  assert.deepEqual((await fs.readdir(desktop.dirs.downloads)).sort(), [want.name, want.name.replace(/\.cube$/, ' (1).cube')].sort(),
+  assert.deepEqual((await fs.readdir(desktop.dirs.downloads)).sort(), [want.name, numbered(want.name, 1)].sort(),
     'the first file kept, no partial file left');
+});
+
+test('exports clicked in quick succession, finishing together, each get a name of their own', async () => {
+  const before = await fs.readdir(desktop.dirs.downloads);
+  for (let i = 0; i < 3; i++) await app.execute(() => document.getElementById('dl').click());
+  const files = () => fs.readdir(desktop.dirs.downloads);
+  await waitFor(async () => (await files()).length === before.length + 3, 'three more files', 30000);
+  const name = (await expected()).name;
+  const contents = new Set();
+  for (const file of await files()) contents.add(sha256(await fs.readFile(path.join(desktop.dirs.downloads, file))));
+  assert.deepEqual((await files()).sort(), [name, ...[1, 2, 3, 4].map((n) => numbered(name, n))].sort());
+  assert.equal(contents.size, 1, 'every file whole and alike');
 });
