@@ -66,7 +66,9 @@ test('exports clicked in quick succession, finishing together, each get a name o
   const before = await fs.readdir(desktop.dirs.downloads);
   for (let i = 0; i < 3; i++) await app.execute(() => document.getElementById('dl').click());
   const files = () => fs.readdir(desktop.dirs.downloads);
-  await waitFor(async () => (await files()).length === before.length + 3, 'three more files', 30000);
+  // Unfinished downloads are hidden files until they take their name.
+  const named = async () => (await files()).filter((file) => !file.startsWith('.'));
+  await waitFor(async () => (await named()).length === before.length + 3, 'three more files', 30000);
   const name = (await expected()).name;
   const contents = new Set();
   for (const file of await files()) contents.add(sha256(await fs.readFile(path.join(desktop.dirs.downloads, file))));
