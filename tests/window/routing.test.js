@@ -35,6 +35,7 @@ after(() => closeAll(() => app?.end(), desktop?.close, hub?.close));
 
 test('an outside link click, window.open and a script navigation reach the default browser once each; the page stays', async () => {
   await app.execute(() => {
+    window.__sameDocument = true;
     const a = document.createElement('a');
     a.id = 'outside';
     a.href = 'https://example.org/from-link';
@@ -51,7 +52,7 @@ test('an outside link click, window.open and a script navigation reach the defau
   assert.deepEqual((await desktop.opened()).sort(),
     ['https://example.org/', 'https://example.org/by-script', 'https://example.org/from-link']);
   assert.equal(await app.url(), PAGE);
-  assert.equal(await app.execute(() => document.querySelectorAll('#sliders input').length > 0), true, 'same document');
+  assert.equal(await app.execute(() => window.__sameDocument), true, 'not reloaded or replaced');
 });
 
 test('a hub fetch of the page reaches the hub through zk_fetch and answers the page', async () => {
