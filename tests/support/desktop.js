@@ -99,11 +99,17 @@ async function startXvfb() {
   return { xvfb, display };
 }
 
+// Ends a child, forcibly if it has not ended 3 s after being asked to.
 function stop(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  const ended = new Promise((resolve) => child.once('exit', resolve));
-  child.kill('SIGTERM');
-  return Promise.race([ended, sleep(3000).then(() => child.kill('SIGKILL'))]);
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const force = setTimeout(() => child.kill('SIGKILL'), 3000);
+    child.once('exit', () => {
+      clearTimeout(force);
+      resolve();
+    });
+    child.kill('SIGTERM');
+  });
 }
 
 /**
