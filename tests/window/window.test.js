@@ -1,11 +1,13 @@
 // The real main window: its place on the desktop (maximized, title, restored and minimum size,
 // background), the page it ends on restyled for the desktop, the fatal stop when no display is
-// there, and the shipped program's ignored command line and its end when the window closes.
+// there, and the shipped program: no test seams, its command line ignored, its end when the
+// window closes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import fs from 'node:fs/promises';
 import { readPng } from '../support/png.js';
-import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, windowIds, waitForWindow, windowGeometry, PRODUCT_APP } from '../support/desktop.js';
+import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, windowIds, waitForWindow, windowGeometry, APP, PRODUCT_APP } from '../support/desktop.js';
 
 const TITLE = 'Nimbra LUT Generator';
 const BACKGROUND = [0x1c, 0x1c, 0x1e];
@@ -111,6 +113,16 @@ test('without a display the program stops at once with its start-up message and 
   assert.equal(code, 7, stderr);
   assert.match(stderr, /Nimbra App konnte nicht gestartet werden: \S/);
   assert.equal((await appWindows()).length, 1, 'no window of its own');
+});
+
+test('only the automation build has the test seams: WebDriver and a hub that tests can point elsewhere', async () => {
+  const seams = ['--automation', 'NIMBRA_TEST_HUB_CONNECT_TO', 'NIMBRA_TEST_HUB_CA'];
+  const has = async (binary) => {
+    const bytes = await fs.readFile(binary);
+    return seams.map((seam) => bytes.includes(seam));
+  };
+  assert.deepEqual(await has(APP), [true, true, true]);
+  assert.deepEqual(await has(PRODUCT_APP), [false, false, false]);
 });
 
 test('the shipped program ignores its command line, and closing its window ends it', async () => {
