@@ -8,11 +8,25 @@ import { poolCubeLines } from './pool.js';
 // How long the blob's temporary address stays valid: long enough for any download to read it.
 const RELEASE_AFTER_MS = 60_000;
 
-export async function exportCube() {
+// WebKit keeps only the last of several download links clicked within a moment of each other
+// (each click starts a navigation that cancels the one still being decided), so exports that
+// finish together would lose files. Files are therefore handed over one at a time, this far apart.
+const HAND_OVER_GAP_MS = 100;
+let handedOver = Promise.resolve();
+
+export function exportCube() {
+  // Everything the file depends on is read at the click.
   const N = Number($('size').value);
   const lookName = $('name').value;
   const state = takeSnapshot();
-  const lines = await poolCubeLines(state, N, state.out);
+  const lines = poolCubeLines(state, N, state.out);
+  const turn = handedOver.then(async () => download(N, lookName, state, await lines));
+  // The next file waits for this one, whether or not it could be made.
+  handedOver = turn.catch(() => {}).then(() => new Promise((resolve) => setTimeout(resolve, HAND_OVER_GAP_MS)));
+  return turn;
+}
+
+function download(N, lookName, state, lines) {
   const input = IN[state.prof], output = OUT[state.out];
   const fileName = cubeFileName(lookName, input, output, N);
 
