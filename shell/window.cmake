@@ -34,6 +34,10 @@ if(NIMBRA_TESTS)
   add_executable(nimbra-lut-generator-webdriver app/main.cpp app/automation_seams.cpp)
   target_compile_definitions(nimbra-lut-generator-webdriver PRIVATE NIMBRA_AUTOMATION_BUILD)
   target_link_libraries(nimbra-lut-generator-webdriver PRIVATE nimbra_main_window nimbra_app_context nimbra_hub)
+
+  # Window tests drag files onto the app's window from this small window.
+  add_executable(nimbra-test-drag-source tests/window/drag_source.c)
+  target_link_libraries(nimbra-test-drag-source PRIVATE PkgConfig::WEBKIT)
 endif()
 
 if(NIMBRA_TESTS)

@@ -1,0 +1,134 @@
+// The real main window: its place on the desktop (maximized, title, restored and minimum size,
+// background), the page it ends on restyled for the desktop, the fatal stop when no display is
+// there, and the shipped program's ignored command line and its end when the window closes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, windowIds, waitForWindow, windowGeometry, PRODUCT_APP } from '../support/desktop.js';
+
+const TITLE = 'Nimbra LUT Generator';
+const BACKGROUND = 'srgb(28,28,30)'; // #1C1C1E
+
+let desktop, app;
+
+before(async () => {
+  desktop = await startDesktop();
+  app = await openApp(desktop);
+});
+
+after(() => closeAll(() => app?.end(), desktop?.close));
+
+// The colour of one pixel of the screen, as X has it.
+async function screenPixel(x, y) {
+  const text = await xTool(desktop, 'import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, 'txt:-']);
+  return text.match(/srgb\(\d+,\d+,\d+\)/)?.[0];
+}
+
+const appWindows = () => windowIds(desktop, TITLE);
+
+test('the main window opens maximized, titled, with its minimum size', async () => {
+  const [id, ...others] = await appWindows();
+  assert.ok(id, 'a window titled ' + TITLE);
+  assert.deepEqual(others, []);
+  const props = await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_NAME', '_NET_WM_STATE', 'WM_NORMAL_HINTS']);
+  assert.match(props, new RegExp(`_NET_WM_NAME\\(UTF8_STRING\\) = "${TITLE}"`));
+  assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
+  assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
+  assert.match(props, /program specified minimum size: 960 by 600/);
+  assert.equal((await windowGeometry(desktop, id)).width, 1920, 'as wide as the screen');
+});
+
+test('index.html ends on the LUT generator page, restyled for the desktop', async () => {
+  assert.equal(await app.url(), 'nimbra://app.localhost/lut-generator/index.html');
+  await sleep(700); // the desktop script's second look at the window decorations
+  const page = await app.execute(() => {
+    const card = document.querySelector('.wrap');
+    const style = getComputedStyle(card);
+    return {
+      footer: document.querySelector('.zk-ft span').textContent,
+      hint: [...document.querySelectorAll('p.hint')].map((p) => p.textContent).find((t) => t.startsWith('Alles wird')),
+      cardWidth: card.getBoundingClientRect().width,
+      viewWidth: document.documentElement.clientWidth,
+      radius: style.borderTopLeftRadius,
+      shadow: style.boxShadow,
+      body: getComputedStyle(document.body).backgroundColor,
+    };
+  });
+  assert.deepEqual(page, {
+    footer: 'Version 1.0.0 · Linux',
+    hint: 'Alles wird in der App berechnet, deine Bilder werden nirgendwo hochgeladen.',
+    cardWidth: page.viewWidth,
+    viewWidth: page.viewWidth,
+    radius: '0px',
+    shadow: 'none',
+    body: 'rgb(28, 28, 30)',
+  });
+  assert.ok(page.viewWidth > 1800, 'the page fills the maximized window');
+  assert.equal(await screenPixel(4, 1075), BACKGROUND, 'the page\'s ground on screen');
+});
+
+test('restored, the window has its inner size, and it cannot be made smaller than its minimum', async () => {
+  const [id] = await appWindows();
+  const { y } = await windowGeometry(desktop, id);
+  // A double click on openbox's title bar restores the window.
+  await xTool(desktop, 'xdotool', ['mousemove', '960', String(y - 8), 'click', '--repeat', '2', '--delay', '80', '1']);
+  await waitFor(async () => (await windowGeometry(desktop, id)).width < 1920, 'the window to be restored');
+  const size = async () => {
+    const { width, height } = await windowGeometry(desktop, id);
+    return { width, height, page: await app.execute(() => [innerWidth, innerHeight]) };
+  };
+  assert.deepEqual(await size(), { width: 1440, height: 900, page: [1440, 900] });
+  await xTool(desktop, 'xdotool', ['windowsize', id, '500', '300']);
+  await waitFor(async () => (await windowGeometry(desktop, id)).width < 1440, 'the resize');
+  await sleep(200); // the page follows the window
+  assert.deepEqual(await size(), { width: 960, height: 600, page: [960, 600] });
+});
+
+test('where no page paints, the web view shows the window background', async () => {
+  await app.execute(() => { location.href = 'about:blank'; });
+  await waitFor(async () => (await app.url()) === 'about:blank', 'about:blank');
+  await waitFor(async () => (await screenPixel(960, 540)) === BACKGROUND, 'the background on screen', 5000);
+});
+
+// Runs the shipped program with the environment given, killed if it still runs after
+// `limitMs`; `done` gives its exit code (null when killed) and error output.
+function runProduct(env, args, limitMs) {
+  const child = spawn(PRODUCT_APP, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const limit = setTimeout(() => child.kill('SIGKILL'), limitMs);
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const done = new Promise((resolve) => child.once('exit', (code) => {
+    clearTimeout(limit);
+    resolve({ code, stderr });
+  }));
+  return { child, done };
+}
+
+test('without a display the program stops at once with its start-up message and code 7', async () => {
+  const env = { ...desktop.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const { code, stderr } = await runProduct(env, [], 10000).done;
+  assert.equal(code, 7, stderr);
+  assert.match(stderr, /Nimbra App konnte nicht gestartet werden: \S/);
+  assert.equal((await appWindows()).length, 1, 'no window of its own');
+});
+
+test('the shipped program ignores its command line, and closing its window ends it', async () => {
+  await app.end(); // one window of the app at a time on this screen
+  app = null;
+  await waitFor(async () => (await appWindows()).length === 0, 'the driven window to close');
+  const { child, done } = runProduct(desktop.env, ['--automation', '--help', 'https://example.org/', '/etc/passwd'], 30000);
+  try {
+    const id = await waitForWindow(desktop, TITLE);
+    await waitFor(async () => /MAXIMIZED_HORZ/.test(await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_STATE'])), 'maximize');
+    assert.equal(child.exitCode, null, 'still running');
+    assert.deepEqual(await desktop.opened(), [], 'no address handed on');
+    // Alt+F4 is openbox's close: the window manager asks the window to close, as a user would.
+    await xTool(desktop, 'xdotool', ['windowactivate', '--sync', id, 'key', 'alt+F4']);
+    assert.equal((await done).code, 0);
+  } finally {
+    child.kill('SIGKILL');
+    await done;
+  }
+});
