@@ -12,8 +12,6 @@
 // intervals of its animation frames with the spark canvas running and stopped, and the preview
 // and export again with the sparks stopped.
 import { execFile } from 'node:child_process';
-import fs from 'node:fs/promises';
-import path from 'node:path';
 import { promisify } from 'node:util';
 import { startDesktop, openApp, closeAll } from '../../tests/support/desktop.js';
 import { startPageSession } from '../../tests/support/lut-page.js';
@@ -22,11 +20,11 @@ import {
   previewCases, measurePreview, previewLine, loadExportScene, measureExportSteps, exportLines,
   clickToDownloadEvent,
 } from '../page/page-measures.js';
+import { clickToFile } from './app-export.js';
 
 const FRAMES = 120;
 // The app's pool for each of Chromium's set-ups: the one the page started with, 2 workers, none.
 const APP_POOL = [undefined, 2, 0];
-const now = () => performance.timeOrigin + performance.now();
 
 // In the page: the intervals between `count` animation frames, in ms.
 function frameGaps(count) {
@@ -132,34 +130,6 @@ async function sparkFrames([count, stop]) {
   return times;
 }
 
-// The app: sets 65 points and clicks the download button `runs` times, each time measuring from
-// the click (taken in the page) to the .cube file under its name in the download folder (the
-// shell moves a finished download there in one step).
-async function clickToFile(app, downloads, runs) {
-  await app.execute(() => {
-    const size = document.getElementById('size');
-    size.value = '65';
-    size.dispatchEvent(new Event('change', { bubbles: true }));
-  });
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    for (const name of await fs.readdir(downloads)) await fs.rm(path.join(downloads, name));
-    await app.execute(() => window.addEventListener('click', () => {
-      window.__clickedAt = performance.timeOrigin + performance.now();
-    }, { capture: true, once: true }));
-    await app.click('#dl');
-    let landed = 0;
-    for (const end = Date.now() + 30000; !landed && Date.now() < end;) {
-      const names = await fs.readdir(downloads);
-      if (names.some((name) => name.endsWith('.cube') && !name.startsWith('.'))) landed = now();
-      else await new Promise((r) => setTimeout(r, 1));
-    }
-    if (!landed) throw new Error('no .cube file in the download folder');
-    times.push(landed - await app.execute(() => window.__clickedAt));
-  }
-  return times;
-}
-
 const gapFigures = (gaps) => {
   const sorted = [...gaps].sort((a, b) => a - b);
   return `median ${median(sorted).toFixed(1)} ms, 90 % within ${sorted[Math.floor(sorted.length * 0.9)].toFixed(1)} ms`;
@@ -203,7 +173,7 @@ let appWindow;
 try {
   appWindow = await openApp(desktop);
   const evaluate = (fn, arg) => appWindow.execute(fn, arg);
-  const click = () => clickToFile(appWindow, desktop.dirs.downloads, EXPORT_RUNS);
+  const click = async () => (await clickToFile(appWindow, desktop.dirs.downloads, EXPORT_RUNS)).times;
   const cores = await evaluate(() => navigator.hardwareConcurrency);
   app.title = `the app's web view, WebKitGTK ${webkitVersion.trim()}, Xvfb 1920 × 1080 with openbox `
     + `(navigator.hardwareConcurrency ${cores})`;
