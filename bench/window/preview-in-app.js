@@ -8,12 +8,15 @@
 //             (Chromium) and to the whole file in the XDG download folder (app)
 // each with the pool the engine's core count gives, with 2 workers and on the page thread alone,
 // and what a render is made of (its work without the wait for an animation frame, the after
-// side's colours on the pool and on the page thread, the drawing). Then, in the app, the
-// intervals of its animation frames with the spark canvas running and stopped, and the preview
-// and export again with the sparks stopped.
+// side's colours on the pool and on the page thread, the drawing). Each set-up runs in a fresh
+// page or window. Then the animation frames (their intervals, the wait for one), in the app
+// with the download button's spark canvas running and stopped, with the CPU the app's processes
+// use meanwhile, and the app's preview and export again with the sparks stopped.
 import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
+import os from 'node:os';
 import { promisify } from 'node:util';
-import { startDesktop, openApp, closeAll } from '../../tests/support/desktop.js';
+import { startDesktop, openApp, sleep } from '../../tests/support/desktop.js';
 import { startPageSession } from '../../tests/support/lut-page.js';
 import {
   CHROMIUM_SETUPS, PREVIEW_RUNS, PREVIEW_WARM_UP, EXPORT_RUNS, median, fig,
@@ -22,9 +25,30 @@ import {
 } from '../page/page-measures.js';
 import { clickToFile } from './app-export.js';
 
-const FRAMES = 120;
+const FRAMES = 60;
+const CPU_SAMPLE_MS = 3000;
 // The app's pool for each of Chromium's set-ups: the one the page started with, 2 workers, none.
 const APP_POOL = [undefined, 2, 0];
+
+// The cores the processes of the private desktop (the app, its WebKit processes, Xvfb) use on
+// average over CPU_SAMPLE_MS: the processes whose environment names the desktop's runtime folder.
+async function desktopCpu(desktop) {
+  const marker = `XDG_RUNTIME_DIR=${desktop.dirs.runtime}\0`;
+  const ticks = async () => {
+    let sum = 0;
+    for (const pid of (await fs.readdir('/proc')).filter((name) => /^\d+$/.test(name))) {
+      const environ = await fs.readFile(`/proc/${pid}/environ`, 'utf8').catch(() => '');
+      if (!environ.includes(marker)) continue;
+      const stat = await fs.readFile(`/proc/${pid}/stat`, 'utf8').catch(() => '');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      sum += Number(fields[11] ?? 0) + Number(fields[12] ?? 0); // utime and stime
+    }
+    return sum;
+  };
+  const before = await ticks();
+  await sleep(CPU_SAMPLE_MS);
+  return (await ticks() - before) / 100 / (CPU_SAMPLE_MS / 1000); // ticks of 10 ms
+}
 
 // In the page: the intervals between `count` animation frames, in ms.
 function frameGaps(count) {
@@ -137,20 +161,24 @@ const gapFigures = (gaps) => {
 
 /**
  * Runs the preview cases and the export in one page, through `evaluate`, the export's click
- * through `click`; with `parts`, also what each case's render is made of.
+ * through `click`; with `parts`, also what each case's render is made of. `frames` measures
+ * the animation frames between the two, with the last preview case shown and no export's burst
+ * of sparks yet.
  */
-async function measurePage(evaluate, click, parts) {
+async function measurePage(evaluate, click, parts, frames = async () => {}) {
   const result = { preview: [], parts: [] };
   for (const [label, [still, refs]] of await previewCases(evaluate)) {
     result.preview.push([label, await evaluate(measurePreview, [still, refs, PREVIEW_RUNS, PREVIEW_WARM_UP])]);
     if (parts) result.parts.push([label, await evaluate(renderParts, PREVIEW_RUNS)]);
   }
+  result.frames = await frames();
   await loadExportScene(evaluate);
   result.toFile = await click();
   result.steps = await evaluate(measureExportSteps, EXPORT_RUNS);
   return result;
 }
 
+const loadAtStart = os.loadavg()[0];
 const chromium = { setups: [] };
 const session = await startPageSession();
 try {
@@ -158,8 +186,8 @@ try {
   for (const [k, [setup, initScript]] of CHROMIUM_SETUPS.entries()) {
     const page = await session.open(initScript);
     const evaluate = (fn, arg) => page.evaluate(fn, arg);
-    chromium.setups.push([setup, await measurePage(evaluate, () => clickToDownloadEvent(page, EXPORT_RUNS), k === 0)]);
-    if (k === 0) chromium.frames = { gaps: await evaluate(frameGaps, FRAMES), wait: await evaluate(frameWait, PREVIEW_RUNS) };
+    const frames = async () => ({ gaps: await evaluate(frameGaps, FRAMES), wait: await evaluate(frameWait, PREVIEW_RUNS) });
+    chromium.setups.push([setup, await measurePage(evaluate, () => clickToDownloadEvent(page, EXPORT_RUNS), k === 0, frames)]);
     await page.close();
   }
 } finally {
@@ -169,28 +197,47 @@ try {
 const app = { setups: [] };
 const { stdout: webkitVersion } = await promisify(execFile)('pkg-config', ['--modversion', 'webkit2gtk-4.1']);
 const desktop = await startDesktop();
-let appWindow;
 try {
-  appWindow = await openApp(desktop);
-  const evaluate = (fn, arg) => appWindow.execute(fn, arg);
-  const click = async () => (await clickToFile(appWindow, desktop.dirs.downloads, EXPORT_RUNS)).times;
-  const cores = await evaluate(() => navigator.hardwareConcurrency);
-  app.title = `the app's web view, WebKitGTK ${webkitVersion.trim()}, Xvfb 1920 × 1080 with openbox `
-    + `(navigator.hardwareConcurrency ${cores})`;
+  // Each set-up in a window of its own, as each of Chromium's in a page of its own: no pictures
+  // or garbage of one set-up weigh on the next. `measure(evaluate, click)` runs in the window.
+  const inWindow = async (measure) => {
+    const session = await openApp(desktop);
+    try {
+      return await measure((fn, arg) => session.execute(fn, arg),
+        async () => (await clickToFile(session, desktop.dirs.downloads, EXPORT_RUNS)).times);
+    } finally {
+      await session.end();
+      await sleep(1000); // the window's processes end
+    }
+  };
   for (const [k, [setup]] of CHROMIUM_SETUPS.entries()) {
-    if (APP_POOL[k] !== undefined) await evaluate(resizePool, APP_POOL[k]);
-    app.setups.push([setup, await measurePage(evaluate, click, k === 0)]);
+    app.setups.push([setup, await inWindow(async (evaluate, click) => {
+      app.cores ??= await evaluate(() => navigator.hardwareConcurrency);
+      if (APP_POOL[k] !== undefined) await evaluate(resizePool, APP_POOL[k]);
+      return measurePage(evaluate, click, k === 0, async () => ({
+        gaps: await evaluate(frameGaps, FRAMES),
+        wait: await evaluate(frameWait, PREVIEW_RUNS),
+        cpu: await desktopCpu(desktop),
+        script: await evaluate(sparkFrames, [FRAMES, false]),
+      }));
+    })]);
   }
-  // Once more with the pool the page starts with, the spark canvas running, then stopped.
-  await evaluate(resizePool, Math.min(8, cores));
-  app.framesWithSparks = { gaps: await evaluate(frameGaps, FRAMES), wait: await evaluate(frameWait, PREVIEW_RUNS) };
-  app.sparkScript = await evaluate(sparkFrames, [FRAMES, false]);
-  await evaluate(sparkFrames, [1, true]);
-  app.framesWithoutSparks = { gaps: await evaluate(frameGaps, FRAMES), wait: await evaluate(frameWait, PREVIEW_RUNS) };
-  app.withoutSparks = await measurePage(evaluate, click, false);
+  // Once more with the pool the page starts with and the spark canvas stopped from the start.
+  app.withoutSparks = await inWindow(async (evaluate, click) => {
+    await evaluate(sparkFrames, [1, true]);
+    return measurePage(evaluate, click, false, async () => ({
+      gaps: await evaluate(frameGaps, FRAMES),
+      wait: await evaluate(frameWait, PREVIEW_RUNS),
+      cpu: await desktopCpu(desktop),
+    }));
+  });
 } finally {
-  await closeAll(() => appWindow?.end(), desktop.close);
+  await desktop.close();
 }
+app.title = `the app's web view, WebKitGTK ${webkitVersion.trim()}, Xvfb 1920 × 1080 with openbox `
+  + `(navigator.hardwareConcurrency ${app.cores})`;
+
+console.log(`${os.cpus().length} cores; load average ${loadAtStart.toFixed(1)} at the start, ${os.loadavg()[0].toFixed(1)} at the end`);
 
 const previewFigures = (preview) => preview.forEach(([label, figures]) => console.log(previewLine(label, figures)));
 const exportFigures = (clickLabel, { toFile, steps }) => exportLines(clickLabel, toFile, steps).forEach((line) => console.log(line));
@@ -219,12 +266,15 @@ for (const [engine, clickLabel] of [[chromium, 'click to download event'], [app,
 
 console.log('\n== animation frames and the spark canvas (the download button\'s glow)');
 console.log(`intervals of ${FRAMES} animation frames in a row, and the wait for one after a pause of 20 ms,`
-  + ` the preview's last picture shown:`);
-for (const [label, frames] of [['Chromium', chromium.frames], ['app, spark canvas running', app.framesWithSparks],
-  ['app, spark canvas stopped', app.framesWithoutSparks]]) {
+  + ` the last preview case shown:`);
+const withSparks = app.setups[0][1].frames, withoutSparks = app.withoutSparks.frames;
+for (const [label, frames] of [['Chromium', chromium.setups[0][1].frames], ['app, spark canvas running', withSparks],
+  ['app, spark canvas stopped', withoutSparks]]) {
   console.log(`  ${label.padEnd(30)} intervals ${gapFigures(frames.gaps)}; wait ${fig(frames.wait)}`);
 }
-console.log(`  app, the spark loop's script   ${fig(app.sparkScript)} per frame`);
+console.log(`  app, the spark loop's script   ${fig(withSparks.script)} per frame`);
+console.log(`  CPU of the app's processes and the X server, idle: ${withSparks.cpu.toFixed(2)} cores with the sparks,`
+  + ` ${withoutSparks.cpu.toFixed(2)} without`);
 console.log('app with the spark canvas stopped, slider input to drawn after side:');
 previewFigures(app.withoutSparks.preview);
 console.log('app with the spark canvas stopped, 65-point export:');
