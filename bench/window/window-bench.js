@@ -17,12 +17,11 @@ import path from 'node:path';
 import { startDesktop, closeAll, waitFor, sleep, APP } from '../../tests/support/desktop.js';
 import { Session } from '../../tests/support/webdriver.js';
 import { serveRepo } from '../../tests/support/browser.js';
+import { clickToFile } from './app-export.js';
 
 const RUNS = Number(process.argv[2] || 5);
 const BARE = process.env.NIMBRA_BARE_WINDOW;
 if (!BARE) throw new Error('run through bench/window/run.sh');
-
-const now = () => performance.timeOrigin + performance.now();
 
 // A wrapper that records "pid start-ns" in $NIMBRA_BENCH_START and becomes the program.
 async function wrapper(dir, name, binary) {
@@ -78,31 +77,7 @@ async function oneRun(desktop, startFile, binary, args) {
     await sleep(500);
     const memory = await treeMemory(Number(pid));
 
-    const expected = await session.execute(async () => {
-      const size = document.getElementById('size');
-      size.value = '65';
-      size.dispatchEvent(new Event('change'));
-      const e = await import('/lut-generator/engine/index.js');
-      const look = document.getElementById('name').value;
-      const t0 = performance.now();
-      const text = e.cubeText(e.buildLUT(65, e.P.out), 65, e.IN[e.P.prof], e.OUT[e.P.out], look);
-      const work = performance.now() - t0;
-      // Once: the export's own click on its temporary download link comes through here too.
-      window.addEventListener('click', () => { window.__clickedAt = performance.timeOrigin + performance.now(); },
-        { capture: true, once: true });
-      return { bytes: new TextEncoder().encode(text).length, work };
-    });
-    for (const name of await fs.readdir(desktop.dirs.downloads)) await fs.rm(path.join(desktop.dirs.downloads, name));
-    await session.click('#dl');
-    const landed = await waitFor(async () => {
-      for (const name of await fs.readdir(desktop.dirs.downloads)) {
-        if (!name.endsWith('.cube')) continue;
-        const stat = await fs.stat(path.join(desktop.dirs.downloads, name)).catch(() => null);
-        if (stat?.size === expected.bytes) return now();
-      }
-      return 0;
-    }, 'the .cube file', 30000);
-    const clicked = await session.execute(() => window.__clickedAt);
+    const { times: [export65], work } = await clickToFile(session, desktop.dirs.downloads, 1);
 
     return {
       pid,
@@ -110,8 +85,8 @@ async function oneRun(desktop, startFile, binary, args) {
       startupRan: page.origin + page.ran - started,
       rss: memory.rss,
       pss: memory.pss,
-      export65: landed - clicked,
-      lut65: expected.work,
+      export65,
+      lut65: work,
     };
   } finally {
     await session.end();
