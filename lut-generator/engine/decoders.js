@@ -59,7 +59,7 @@ export const LOG = {
     else v = (Math.pow(10, (y - 0.069886632) / 0.42889912) - 1) / 14.98325;
     return v * 0.9;
   },
-  // Nikon, "N-Log Specification Document"
+  // Nikon, the published N-Log definition document
   nlog: (x) => {
     if (x < NLOG_CUT) {
       const t = (x * 1023) / 650;
@@ -87,7 +87,7 @@ export const LOG = {
   logc3: (x) => x > 0.149658
     ? (Math.pow(10, (x - 0.385537) / 0.247190) - 0.052272) / 5.555556
     : (x - 0.092809) / 5.367655,
-  // ARRI, "ARRI LogC4 Logarithmic Color Space Specification"
+  // ARRI, the published "ARRI LogC4 Logarithmic Color Space" definition
   logc4: (x) => x >= 0
     ? (Math.pow(2, (14 * (x - C4C)) / C4B + 6) - 64) / C4A
     : x * C4S + C4T,

@@ -97,7 +97,7 @@ const PUBLISHED = [
   // ARRI LogC3 at EI 800: 18 % grey 0.391007, the branch point cut 0.010591 at e·cut + f = 0.149658,
   // black at f = 0.092809
   ["logc3", 0.18, "0.391007"], ["logc3", 0.010591, "0.149658"], ["logc3", 0, "0.092809"],
-  // ARRI LogC4 specification: black at c = 95/1023
+  // ARRI LogC4 definition document: black at c = 95/1023
   ["logc4", 0, 95],
   // RED Log3G10: 18 % grey at one third of the code range, scene light -0.01 at code 0
   ["log3g10", 0.18, 1023 / 3], ["log3g10", -0.01, 0],
