@@ -138,12 +138,23 @@ export async function startDesktop(extraEnv = {}) {
     delete env.WAYLAND_DISPLAY;
     delete env.XAUTHORITY;
 
-    children.push(spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' }));
-    // Without a window manager maximize does nothing: wait until openbox has taken the screen.
+    // Without a window manager maximize does nothing: wait until openbox has taken the screen,
+    // starting it again should it end before (its messages go into the error on a time-out).
+    let wm = null;
+    let wmLog = '';
+    const startWm = () => {
+      wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+      wm.stderr.on('data', (chunk) => { wmLog += chunk; });
+      children.push(wm);
+    };
+    startWm();
     await waitFor(async () => {
+      if (wm.exitCode !== null || wm.signalCode !== null) startWm();
       const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
       return /window id/.test(stdout);
-    }, 'openbox');
+    }, 'openbox', 30000).catch((error) => {
+      throw new Error(`${error.message}\n${wmLog}`);
+    });
 
     const port = await freePort();
     children.push(spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' }));
