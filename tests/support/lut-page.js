@@ -22,7 +22,8 @@ export async function startPageSession() {
         await context.addInitScript(initScript);
       }
       const page = await context.newPage();
-      if (initScript) page.on('close', () => context.close());
+      // The browser may already be closing the context itself when the tab closes.
+      if (initScript) page.on('close', () => context.close().catch(() => {}));
       const errors = [];
       page.on('pageerror', (e) => errors.push(e));
       page.errors = errors;
