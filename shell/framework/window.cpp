@@ -68,10 +68,13 @@ bool window_navigation_allowed(const Window& window, const std::string& uri) {
   // A dropped file that no drop target took would replace the page (and every image and slider
   // value on it): the window stays where it is.
   if (!window.drop_handling_ && window.app_->file_drops().is_dropped_uri(uri)) return false;
-  if (!window.navigation_) return true;
-  std::optional<ParsedUrl> parsed = parse_url(uri);
-  if (!parsed) parsed = ParsedUrl{.scheme = "", .host = std::nullopt, .text = uri};
-  return window.navigation_(*parsed);
+  return navigation_allowed(uri, window.navigation_);
+}
+
+bool navigation_allowed(std::string_view uri, const NavigationCallback& callback) {
+  if (!callback) return true;
+  const std::optional<ParsedUrl> parsed = parse_url(uri);
+  return parsed && callback(*parsed);
 }
 
 std::string Window::current_origin() const {

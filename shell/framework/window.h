@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "framework/application.h"
@@ -47,6 +48,10 @@ class Window {
   bool drop_handling_ = true;
   Application* app_ = nullptr;
 };
+
+// The answer to a navigation to `uri`: the callback judges the parsed address; an address that
+// cannot be read at all is refused, never let through.
+bool navigation_allowed(std::string_view uri, const NavigationCallback& callback);
 
 // The window's answer to a navigation of its web view to `uri`.
 bool window_navigation_allowed(const Window& window, const std::string& uri);

@@ -146,3 +146,23 @@ test('the bridge answers unknown commands, bad arguments and addresses outside t
   await sleep(300);
   assert.equal((await desktop.opened()).length, openedBefore, 'nothing opened');
 });
+
+test('addresses with stray percent signs: an outside one opens once in the browser, the app\'s own keeps the bridge', async () => {
+  const outside = 'https://example.org/a-%zz?q=50%';
+  const openedBefore = await desktop.opened();
+  await app.execute(() => { window.__sameDocument = 'percent'; });
+  await app.execute((address) => { location.href = address; }, outside);
+  await waitFor(async () => (await desktop.opened()).length > openedBefore.length, 'the default browser');
+  await sleep(500); // a second launch would show by now
+  assert.deepEqual((await desktop.opened()).slice(openedBefore.length), [outside]);
+  assert.equal(await app.url(), PAGE);
+  assert.equal(await app.execute(() => window.__sameDocument), 'percent', 'not reloaded or replaced');
+
+  // The app's own page under such an address is still the app's own to the bridge.
+  const own = PAGE + '?q=50%#%zz';
+  await app.execute((address) => { location.href = address; }, own);
+  await waitFor(async () => (await app.url()) === own && app.execute(() => document.querySelectorAll('#sliders input').length > 0),
+    'the app page under its new address');
+  assert.equal(await app.execute(() => window.__NIMBRA_BRIDGE__.invoke('zk_fetch', { url: 'https://example.org/', method: 'GET' })
+    .then(() => 'answered', (e) => e)), 'nicht erlaubt');
+});

@@ -1,4 +1,5 @@
-// The main window's navigation guard, judged on addresses as the URL parser normalises them.
+// The main window's navigation guard, judged on addresses as the web view hands them over: read
+// leniently, as a browser reads them, and refused when they cannot be read at all.
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 
 #include "app/navigation_guard.h"
 #include "framework/url.h"
+#include "framework/window.h"
 
 namespace nimbra {
 namespace {
@@ -20,10 +22,11 @@ class NavigationGuardTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NavigationGuardTable, AllowsOrOpensInTheBrowser) {
   const Case& c = GetParam();
-  const std::optional<framework::ParsedUrl> url = framework::parse_url(c.address);
-  ASSERT_TRUE(url) << c.address;
   std::vector<std::string> opened;
-  const bool allowed = app::navigation_guard(*url, [&](const std::string& u) { opened.push_back(u); });
+  const framework::NavigationCallback guard = [&](const framework::ParsedUrl& url) {
+    return app::navigation_guard(url, [&](const std::string& u) { opened.push_back(u); });
+  };
+  const bool allowed = framework::navigation_allowed(c.address, guard);
   EXPECT_EQ(allowed, c.allowed) << c.address;
   if (c.opened) {
     EXPECT_EQ(opened, std::vector<std::string>{c.opened}) << c.address;
@@ -55,7 +58,36 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mailto:info@example.org", true, nullptr},
         Case{"file:///home/user/a.png", true, nullptr},
         // Neither http nor https: allowed even on another host.
-        Case{"ftp://ftp.example.org/file", true, nullptr}));
+        Case{"ftp://ftp.example.org/file", true, nullptr},
+        // Stray or broken percent signs, spaces, upper case: still read, never let through.
+        Case{"https://example.org/a-%zz?q=50%", false, "https://example.org/a-%zz?q=50%"},
+        Case{"https://example.org/?q=50%", false, "https://example.org/?q=50%"},
+        Case{"https://example.org/x#%zz", false, "https://example.org/x#%zz"},
+        Case{"https://example.org/%", false, "https://example.org/%"},
+        Case{"HTTPS://EXAMPLE.ORG/A%Z", false, "https://example.org/A%Z"},
+        Case{"https://example.org/ein Bild.png", false, "https://example.org/ein%20Bild.png"},
+        Case{"  https://example.org/  ", false, "https://example.org/"},
+        Case{"http://localhost/%zz", true, nullptr},
+        Case{"nimbra://app.localhost/lut-generator/index.html?q=50%", true, nullptr},
+        // Beyond the lenient parser, read by hand: the host still decides.
+        Case{"https://example.org:99999/x", false, "https://example.org:99999/x"},
+        Case{"http://localhost:99999/", true, nullptr},
+        // Nothing to read a scheme or a web host from: refused, and nothing opens.
+        Case{"", false, nullptr},
+        Case{"example.org/page", false, nullptr},
+        Case{"%zz://example.org/", false, nullptr},
+        Case{"http://[::1/", false, nullptr},
+        Case{"https:///no-host", false, nullptr},
+        Case{"https:example.org", false, nullptr}));
+
+TEST(Url, OriginsOfAddressesWithStrayPercentSigns) {
+  EXPECT_EQ(framework::origin_of("nimbra://app.localhost/lut-generator/index.html?q=50%#%zz"), "nimbra://app.localhost");
+  EXPECT_EQ(framework::origin_of("HTTPS://Example.ORG:443/%"), "https://example.org");
+  EXPECT_EQ(framework::origin_of("http://[::1]:8080/%zz"), "http://[::1]:8080");
+  EXPECT_EQ(framework::origin_of("https://example.org:99999/x"), "https://example.org:99999");
+  EXPECT_EQ(framework::origin_of("about:blank"), "");
+  EXPECT_EQ(framework::origin_of("no address"), "");
+}
 
 TEST(NavigationGuard, AppLocalHostIsTheByteSuffix) {
   EXPECT_TRUE(app::is_app_local_host("localhost"));
