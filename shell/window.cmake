@@ -9,7 +9,8 @@ add_library(nimbra_framework_window STATIC
   framework/app_protocol.cpp
   framework/downloads.cpp
   framework/file_drops.cpp
-  framework/url_opener.cpp)
+  framework/url_opener.cpp
+  framework/zoom.cpp)
 target_link_libraries(nimbra_framework_window PUBLIC
   nimbra_framework_assets nimbra_framework_commands PkgConfig::WEBKIT)
 
@@ -44,7 +45,8 @@ if(NIMBRA_TESTS)
   add_executable(window_unit_tests
     tests/window/navigation_guard_test.cpp
     tests/window/downloads_test.cpp
-    tests/window/file_drops_test.cpp)
+    tests/window/file_drops_test.cpp
+    tests/window/zoom_test.cpp)
   target_link_libraries(window_unit_tests PRIVATE nimbra_main_window GTest::gtest_main)
   gtest_discover_tests(window_unit_tests TEST_PREFIX "window/" DISCOVERY_TIMEOUT 30)
 endif()

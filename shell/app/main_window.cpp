@@ -17,6 +17,7 @@ std::optional<std::string> setup_main_window(const framework::AppHandle& app) {
                    .on_navigation(std::move(guard))
                    .initialization_script(desktop_page_script())
                    .drop_handling(false)
+                   .zoom_controls(true)
                    .build();
   if (const auto* error = std::get_if<std::string>(&built)) return *error;
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include "framework/assets.h"
 #include "framework/file_drops.h"
 #include "framework/script_bridge.h"
+#include "framework/zoom.h"
 
 namespace nimbra::framework {
 namespace {
@@ -117,6 +118,10 @@ WindowBuilder& WindowBuilder::drop_handling(bool enabled) {
   drop_handling_ = enabled;
   return *this;
 }
+WindowBuilder& WindowBuilder::zoom_controls(bool enabled) {
+  zoom_controls_ = enabled;
+  return *this;
+}
 
 std::variant<Window*, std::string> WindowBuilder::build() {
   if (app_->window(label_)) return "a window labelled '" + label_ + "' exists already";
@@ -159,6 +164,7 @@ std::variant<Window*, std::string> WindowBuilder::build() {
   gtk_container_add(GTK_CONTAINER(window->window_), GTK_WIDGET(window->view_));
 
   g_signal_connect(window->view_, "decide-policy", G_CALLBACK(on_decide_policy), window);
+  if (zoom_controls_) attach_zoom_controls(window->window_, window->view_);
   g_signal_connect(window->view_, "drag-data-received", G_CALLBACK(on_drag_data_received), &app_->file_drops());
   // A script's window.close() (and a WebDriver session's end) closes the window.
   g_signal_connect_swapped(window->view_, "close", G_CALLBACK(gtk_widget_destroy), window->window_);

@@ -73,6 +73,8 @@ class WindowBuilder {
   // handlers as ordinary drop events, and a file dropped where no handler takes it is refused
   // instead of replacing the page. With it on, WebKit's own handling stands.
   WindowBuilder& drop_handling(bool enabled);
+  // Ctrl with the wheel and the zoom keys set the web view's zoom level.
+  WindowBuilder& zoom_controls(bool enabled);
 
   // Creates the window and its web view, registers both under the label and starts loading the
   // app URL. The window lives until it is closed; the application owns it meanwhile.
@@ -90,6 +92,7 @@ class WindowBuilder {
   NavigationCallback navigation_;
   std::optional<std::string> init_script_;
   bool drop_handling_ = true;
+  bool zoom_controls_ = false;
 };
 
 }  // namespace nimbra::framework
