@@ -8,9 +8,13 @@ add_library(nimbra_framework_window STATIC
   framework/script_bridge.cpp
   framework/app_protocol.cpp
   framework/downloads.cpp
+  framework/download_names.cpp
+  framework/partial_file.cpp
+  framework/message_dialog.cpp
   framework/file_drops.cpp
   framework/url_opener.cpp
-  framework/zoom.cpp)
+  framework/zoom.cpp
+  framework/crash_recovery.cpp)
 target_link_libraries(nimbra_framework_window PUBLIC
   nimbra_framework_assets nimbra_framework_commands PkgConfig::WEBKIT)
 

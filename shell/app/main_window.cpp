@@ -18,6 +18,7 @@ std::optional<std::string> setup_main_window(const framework::AppHandle& app) {
                    .initialization_script(desktop_page_script())
                    .drop_handling(false)
                    .zoom_controls(true)
+                   .reload_after_crash(kPageCrashMessage)
                    .build();
   if (const auto* error = std::get_if<std::string>(&built)) return *error;
   return std::nullopt;

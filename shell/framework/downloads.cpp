@@ -1,14 +1,12 @@
 #include "framework/downloads.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <optional>
 
 #include <webkit2/webkit2.h>
 
-#include "framework/random_token.h"
+#include "framework/message_dialog.h"
+#include "framework/partial_file.h"
 
 namespace nimbra::framework {
 namespace {
@@ -16,27 +14,47 @@ namespace {
 struct DownloadState {
   std::filesystem::path folder;
   std::string name;
-  std::filesystem::path partial;
-  bool failed = false;
+  std::optional<PartialFile> file;
+  std::optional<std::string> failure;  // why it could not be saved
 };
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
   state->folder = download_folder();
   state->name = safe_file_name(suggested ? suggested : "");
-  state->partial = state->folder / ("." + state->name + "." + random_token() + ".part");
-  webkit_download_set_destination(download, state->partial.c_str());
+  auto created = PartialFile::create(state->folder);
+  if (const int* error = std::get_if<int>(&created)) {
+    state->failure = save_failure_reason(*error, state->folder);
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  state->file.emplace(std::move(std::get<PartialFile>(created)));
+  // The partial file exists already: WebKit writes into it.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, state->file->path().c_str());
   return TRUE;
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<DownloadState*>(data)->failed = true; }
-
-void on_finished(WebKitDownload*, gpointer data) {
+void on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
-  if (state->partial.empty()) return;
-  std::error_code ignored;
-  if (state->failed || !move_to_free_name(state->partial, state->folder, state->name))
-    std::filesystem::remove(state->partial, ignored);
+  state->file.reset();
+  if (state->failure || g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+  state->failure = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION)
+                       ? "Die Datei ließ sich nicht in den Ordner „" + state->folder.string() + "“ schreiben."
+                       : std::string("Die Daten kamen nicht vollständig an.");
+}
+
+void on_finished(WebKitDownload* download, gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  if (state->file && !state->failure) {
+    auto published = state->file->publish(state->name);
+    if (const int* error = std::get_if<int>(&published)) state->failure = save_failure_reason(*error, state->folder);
+  }
+  state->file.reset();
+  if (state->failure) {
+    show_error_message(GTK_WIDGET(webkit_download_get_web_view(download)), kSaveFailureTitle,
+                       save_failure_text(state->name), *state->failure);
+  }
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -59,43 +77,22 @@ std::filesystem::path download_folder() {
   return folder;
 }
 
-std::string safe_file_name(std::string_view suggested) {
-  std::string name(suggested.substr(suggested.find_last_of('/') == std::string_view::npos
-                                        ? 0
-                                        : suggested.find_last_of('/') + 1));
-  std::erase(name, '\0');
-  if (name.empty() || name == "." || name == "..") return "download";
-  return name;
-}
+std::string save_failure_text(const std::string& name) { return "„" + name + "“ konnte nicht gespeichert werden."; }
 
-std::string numbered_name(const std::string& name, int n) {
-  if (n == 0) return name;
-  // The extension is what follows the last dot, unless the name starts with it.
-  const std::size_t dot = name.find_last_of('.');
-  const bool has_extension = dot != std::string::npos && dot != 0;
-  const std::string stem = has_extension ? name.substr(0, dot) : name;
-  const std::string extension = has_extension ? name.substr(dot) : "";
-  return stem + " (" + std::to_string(n) + ")" + extension;
-}
-
-std::optional<std::filesystem::path> move_to_free_name(const std::filesystem::path& source,
-                                                       const std::filesystem::path& folder,
-                                                       const std::string& name) {
-  for (int n = 0; n < 10000; ++n) {
-    const std::filesystem::path target = folder / numbered_name(name, n);
-    // RENAME_NOREPLACE takes the name atomically or fails when it exists: two downloads that
-    // finish together never get the same name and no file is ever replaced.
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
-    // A file system without RENAME_NOREPLACE: a hard link is just as exclusive.
-    if (::link(source.c_str(), target.c_str()) == 0) {
-      ::unlink(source.c_str());
-      return target;
-    }
-    if (errno != EEXIST) return std::nullopt;
+std::string save_failure_reason(int error, const std::filesystem::path& folder) {
+  const std::string quoted = "„" + folder.string() + "“";
+  switch (error) {
+    case EACCES:
+    case EPERM: return "In den Ordner " + quoted + " darf nicht geschrieben werden.";
+    case EROFS: return "Der Ordner " + quoted + " liegt auf einem schreibgeschützten Datenträger.";
+    case ENOSPC:
+    case EDQUOT: return "Auf dem Datenträger ist nicht mehr genug Platz frei.";
+    case ENOENT:
+    case ENOTDIR: return "Den Ordner " + quoted + " gibt es nicht.";
+    case ENAMETOOLONG: return "Der Dateiname ist zu lang.";
+    case EEXIST: return "Im Ordner " + quoted + " ist kein freier Dateiname mehr übrig.";
+    default: return std::string("Das System meldet: ") + g_strerror(error) + ".";
   }
-  return std::nullopt;
 }
 
 void attach_download_handling(WebKitWebContext* context) {

@@ -122,6 +122,10 @@ WindowBuilder& WindowBuilder::zoom_controls(bool enabled) {
   zoom_controls_ = enabled;
   return *this;
 }
+WindowBuilder& WindowBuilder::reload_after_crash(CrashMessage message) {
+  crash_message_ = std::move(message);
+  return *this;
+}
 
 std::variant<Window*, std::string> WindowBuilder::build() {
   if (app_->window(label_)) return "a window labelled '" + label_ + "' exists already";
@@ -165,6 +169,7 @@ std::variant<Window*, std::string> WindowBuilder::build() {
 
   g_signal_connect(window->view_, "decide-policy", G_CALLBACK(on_decide_policy), window);
   if (zoom_controls_) attach_zoom_controls(window->window_, window->view_);
+  if (crash_message_) attach_crash_recovery(window->view_, absolute_app_url(url_), std::move(*crash_message_));
   g_signal_connect(window->view_, "drag-data-received", G_CALLBACK(on_drag_data_received), &app_->file_drops());
   // A script's window.close() (and a WebDriver session's end) closes the window.
   g_signal_connect_swapped(window->view_, "close", G_CALLBACK(gtk_widget_destroy), window->window_);

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "framework/application.h"
+#include "framework/crash_recovery.h"
 #include "framework/url.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -75,6 +76,9 @@ class WindowBuilder {
   WindowBuilder& drop_handling(bool enabled);
   // Ctrl with the wheel and the zoom keys set the web view's zoom level.
   WindowBuilder& zoom_controls(bool enabled);
+  // When the web process ends unasked, the app URL loads again; when that happens twice in a
+  // short time, `message` is shown over the window instead.
+  WindowBuilder& reload_after_crash(CrashMessage message);
 
   // Creates the window and its web view, registers both under the label and starts loading the
   // app URL. The window lives until it is closed; the application owns it meanwhile.
@@ -93,6 +97,7 @@ class WindowBuilder {
   std::optional<std::string> init_script_;
   bool drop_handling_ = true;
   bool zoom_controls_ = false;
+  std::optional<CrashMessage> crash_message_;
 };
 
 }  // namespace nimbra::framework

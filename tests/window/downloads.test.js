@@ -66,7 +66,7 @@ test('exports clicked in quick succession, finishing together, each get a name o
   const before = await fs.readdir(desktop.dirs.downloads);
   for (let i = 0; i < 3; i++) await app.execute(() => document.getElementById('dl').click());
   const files = () => fs.readdir(desktop.dirs.downloads);
-  // Unfinished downloads are hidden files until they take their name.
+  // Unfinished downloads have no name in the folder (or a hidden one) until they are whole.
   const named = async () => (await files()).filter((file) => !file.startsWith('.'));
   await waitFor(async () => (await named()).length === before.length + 3, 'three more files', 30000);
   const name = (await expected()).name;

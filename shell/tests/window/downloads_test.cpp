@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/downloads.h"
+#include "framework/partial_file.h"
 
 namespace nimbra {
 namespace {
@@ -42,6 +43,19 @@ TEST(DownloadNames, NumberedCandidates) {
       {".hidden", 1, ".hidden (1)"},
   };
   for (const auto& c : cases) EXPECT_EQ(framework::numbered_name(c.name, c.n), c.expected);
+}
+
+TEST(DownloadNames, LongNamesStayWithin255BytesAndKeepTheirExtension) {
+  const std::string stem250(250, 'a');
+  EXPECT_EQ(framework::safe_file_name(stem250 + ".cube"), stem250 + ".cube");  // 255 bytes: as it is
+  EXPECT_EQ(framework::safe_file_name(stem250 + "b.cube"), stem250 + ".cube");
+  EXPECT_EQ(framework::numbered_name(stem250 + ".cube", 1), std::string(246, 'a') + " (1).cube");
+  // A cut never splits a character: "ä" is two bytes.
+  std::string umlauts;
+  for (int i = 0; i < 125; ++i) umlauts += "\u00e4";
+  const std::string numbered = framework::numbered_name(umlauts + ".cube", 12);
+  EXPECT_EQ(numbered, umlauts.substr(0, 244) + " (12).cube");
+  EXPECT_LE(numbered.size(), 255u);
 }
 
 TEST(DownloadNames, SuggestedNamesStayInsideTheFolder) {
@@ -82,6 +96,29 @@ TEST(DownloadNames, DownloadsFinishingTogetherLoseNothing) {
   EXPECT_EQ(contents.size(), static_cast<std::size_t>(kDownloads));
   EXPECT_TRUE(fs::exists(folder.path / "same.cube"));
   EXPECT_TRUE(fs::exists(folder.path / "same (15).cube"));
+}
+
+TEST(PartialFile, TakesAFreeNameOnlyWhenPublishedAndLeavesNothingOtherwise) {
+  TempFolder folder;
+  write(folder.path / "x.cube", "first");
+  {
+    auto created = framework::PartialFile::create(folder.path);
+    ASSERT_TRUE(std::holds_alternative<framework::PartialFile>(created));
+    auto& file = std::get<framework::PartialFile>(created);
+    write(file.path(), "second");  // as WebKit writes it, through the path
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1) << "nothing named yet";
+    const auto published = file.publish("x.cube");
+    ASSERT_TRUE(std::holds_alternative<fs::path>(published));
+    EXPECT_EQ(std::get<fs::path>(published), folder.path / "x (1).cube");
+  }
+  {
+    auto abandoned = framework::PartialFile::create(folder.path);
+    write(std::get<framework::PartialFile>(abandoned).path(), "never named");
+  }
+  EXPECT_EQ(read(folder.path / "x.cube"), "first");
+  EXPECT_EQ(read(folder.path / "x (1).cube"), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::get<int>(framework::PartialFile::create(folder.path / "missing")), ENOENT);
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -310,6 +316,165 @@ TEST_F(MainWindow, DownloadsOfOneNameLandSideBySide) {
   EXPECT_EQ(read(folder / "Mein Look (1).cube"), "second\n");
   // Nothing else is left in the folder: no partial file.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// Starts a download of `text` under `name` in the page.
+void download_in_page(const std::string& name, const std::string& text) {
+  value_of(view, "const a = document.createElement('a');"
+                 "a.href = URL.createObjectURL(new Blob([" + nlohmann::json(text).dump() + "], { type: 'text/plain' }));"
+                 "a.download = " + nlohmann::json(name).dump() + "; document.body.append(a); a.click(); a.remove(); return true;");
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The error message dialogs open over the main window.
+std::vector<GtkMessageDialog*> open_messages() {
+  std::vector<GtkMessageDialog*> found;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      found.push_back(GTK_MESSAGE_DIALOG(item->data));
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+std::string text_property(GtkMessageDialog* dialog, const char* name) {
+  gchar* text = nullptr;
+  g_object_get(dialog, name, &text, nullptr);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+TEST_F(MainWindow, ANameOf255BytesSaves) {
+  const fs::path folder = framework::download_folder();
+  const std::string name = std::string(250, 'L') + ".cube";
+  download_in_page(name, "lang\n");
+  ASSERT_TRUE(pump_until([&] { return fs::exists(folder / name); }));
+  EXPECT_EQ(read_file(folder / name), "lang\n");
+  fs::remove(folder / name);
+}
+
+// A folder that nobody may write to: immutable for root (who may write anywhere else), else
+// without write permission.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(fs::path path) : path_(std::move(path)) {
+    if (::geteuid() == 0) {
+      EXPECT_EQ(std::system(("chattr +i '" + path_.string() + "'").c_str()), 0);
+    } else {
+      fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (::geteuid() == 0) std::system(("chattr -i '" + path_.string() + "'").c_str());
+    fs::permissions(path_, fs::perms::owner_all);
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST_F(MainWindow, ADownloadThatCannotBeSavedIsNamedInAMessageAndLeavesNothing) {
+  const fs::path folder = framework::download_folder();
+  const std::size_t before = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  {
+    ReadOnlyFolder read_only(folder);
+    download_in_page("Gesperrt.cube", "nie\n");
+    ASSERT_TRUE(pump_until([] { return !open_messages().empty(); })) << "no message";
+  }
+  std::vector<GtkMessageDialog*> messages = open_messages();
+  ASSERT_EQ(messages.size(), 1u);
+  GtkMessageDialog* message = messages[0];
+  EXPECT_EQ(text_property(message, "text"), "\u201eGesperrt.cube\u201c konnte nicht gespeichert werden.");
+  EXPECT_EQ(text_property(message, "secondary-text"),
+            "In den Ordner \u201e" + folder.string() + "\u201c darf nicht geschrieben werden.");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(message)), "Download fehlgeschlagen");
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(message)));
+  EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(message))),
+            app->window(app::kMainWindowLabel)->gtk_window());
+  // The page goes on while the message is open.
+  EXPECT_EQ(value_of(view, "return 6 * 7;"), 42);
+  gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE);
+  EXPECT_TRUE(pump_until([] { return open_messages().empty(); }));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), before);
+}
+
+// The WebKit web processes started by this process (their parent chain leads here).
+std::vector<pid_t> own_web_processes() {
+  auto parent_of = [](pid_t pid) -> pid_t {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream rest(text.substr(end + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+  };
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    std::getline(comm, command);
+    if (!command.starts_with("WebKitWebProces")) continue;
+    const pid_t pid = std::stoi(name);
+    for (pid_t up = parent_of(pid); up > 1; up = parent_of(up)) {
+      if (up == ::getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(MainWindow, AKilledPageProcessLoadsThePageAgainAndASecondEndSoonAfterShowsAMessage) {
+  int loads = 0;
+  const gulong counting = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                             if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(data);
+                                           }),
+                                           &loads);
+  value_of(view, "window.__beforeCrash = true; return true;");
+  const std::vector<pid_t> killed = own_web_processes();
+  ASSERT_FALSE(killed.empty()) << "no web process found";
+  for (pid_t pid : killed) ::kill(pid, SIGKILL);
+  // Loaded again from the app entry, which leads on to the page.
+  ASSERT_TRUE(pump_until([&] {
+    return loads > 0 && std::string_view(webkit_web_view_get_uri(view)).ends_with("/lut-generator/index.html") &&
+           !webkit_web_view_is_loading(view);
+  })) << "the page was not loaded again";
+  g_signal_handler_disconnect(view, counting);
+  EXPECT_EQ(value_of(view, "return window.__beforeCrash === undefined;"), true);
+  EXPECT_EQ(value_of(view, "return await new Promise((r) => { const t = () => "
+                           "document.querySelector('#sliders input[type=range]') ? r(true) : setTimeout(t, 20); t(); });"),
+            true) << "the page answers and has started up";
+  for (pid_t pid : own_web_processes()) EXPECT_EQ(std::count(killed.begin(), killed.end(), pid), 0);
+  EXPECT_TRUE(open_messages().empty());
+
+  // Soon after: the same end again (told as WebKit tells it) gives the message, no further reload.
+  g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
+  ASSERT_EQ(open_messages().size(), 1u);
+  GtkMessageDialog* message = open_messages()[0];
+  EXPECT_EQ(text_property(message, "text"), "Die Seite ist wiederholt abgestürzt.");
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(message)));
+  EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(message))),
+            app->window(app::kMainWindowLabel)->gtk_window());
+  gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE);
+  EXPECT_TRUE(pump_until([] { return open_messages().empty(); }));
+
+  // Ended by the program itself: neither a reload nor a message.
+  value_of(view, "window.__beforeCrash = true; return true;");
+  g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  EXPECT_EQ(value_of(view, "return window.__beforeCrash;"), true);
+  EXPECT_TRUE(open_messages().empty());
 }
 
 TEST_F(MainWindow, AFileDroppedOutsideTheZonesLeavesThePageAsItWas) {
