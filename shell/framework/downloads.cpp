@@ -22,7 +22,12 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   auto* state = static_cast<DownloadState*>(data);
   state->folder = download_folder();
   state->name = safe_file_name(suggested ? suggested : "");
-  auto created = PartialFile::create(state->folder);
+  // WebKit writes downloads of page data (blob: addresses, so every export) straight into the
+  // destination; downloads from the network go to "<destination>.wkdownload" first, which needs a
+  // destination with a real name.
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const bool written_in_place = uri && g_str_has_prefix(uri, "blob:");
+  auto created = PartialFile::create(state->folder, written_in_place);
   if (const int* error = std::get_if<int>(&created)) {
     state->failure = save_failure_reason(*error, state->folder);
     webkit_download_cancel(download);

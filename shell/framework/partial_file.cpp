@@ -11,13 +11,13 @@
 
 namespace nimbra::framework {
 
-std::variant<PartialFile, int> PartialFile::create(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+std::variant<PartialFile, int> PartialFile::create(const std::filesystem::path& folder, bool unnamed) {
+  const int fd = unnamed ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
   if (fd >= 0) {
     // Another process (WebKit's network process) writes the file: it opens it through ours.
     return PartialFile(folder, fd, "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd), false);
   }
-  if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
+  if (unnamed && errno != EOPNOTSUPP && errno != EISDIR) return errno;
   const std::filesystem::path hidden = folder / (".nimbra-" + random_token().substr(0, 16) + ".part");
   const int created = ::open(hidden.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (created < 0) return errno;

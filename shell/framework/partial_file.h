@@ -1,7 +1,7 @@
 // Where a download is written until it has all its bytes: an unnamed file in the download folder
 // (O_TMPFILE), which the system removes by itself should the program end first, so a killed
-// export leaves nothing behind. On a file system without unnamed files: a short hidden name of
-// its own, independent of the download's name.
+// export leaves nothing behind. Where that cannot be (a writer that needs a real name, a file
+// system without unnamed files): a short hidden name, independent of the download's name.
 #pragma once
 
 #include <filesystem>
@@ -12,8 +12,9 @@ namespace nimbra::framework {
 
 class PartialFile {
  public:
-  // The file, or the errno of the failure to create it.
-  static std::variant<PartialFile, int> create(const std::filesystem::path& folder);
+  // The file, or the errno of the failure to create it. `unnamed` asks for an unnamed file; the
+  // writer must then open path() as it is, without writing beside it.
+  static std::variant<PartialFile, int> create(const std::filesystem::path& folder, bool unnamed = true);
 
   PartialFile(PartialFile&& other) noexcept;
   PartialFile& operator=(PartialFile&&) = delete;
