@@ -8,15 +8,19 @@ add_executable(asset_table_gen tools/asset_table_gen.cpp)
 target_include_directories(asset_table_gen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(asset_table_gen PRIVATE PkgConfig::BROTLI PkgConfig::GLIB)
 
-# nimbra_asset_table(<output.cpp> SYMBOL <ns::name> ROOT <dir> ITEMS <item>... [REQUIRE <path>...])
-# Generates a table source from the files below ROOT/ITEM; the glob makes a new, changed or
-# removed file regenerate it.
+# nimbra_asset_table(<output.cpp> SYMBOL <ns::name> ROOT <dir> ITEMS <item>... [REQUIRE <path>...]
+#                    [EXCLUDE <path>...])
+# Generates a table source from the files below ROOT/ITEM, leaving out the EXCLUDE paths; the glob
+# makes a new, changed or removed file regenerate it.
 function(nimbra_asset_table output)
-  cmake_parse_arguments(PARSE_ARGV 1 TABLE "" "SYMBOL;ROOT" "ITEMS;REQUIRE")
+  cmake_parse_arguments(PARSE_ARGV 1 TABLE "" "SYMBOL;ROOT" "ITEMS;REQUIRE;EXCLUDE")
   string(REGEX MATCH "^(.*)::([^:]+)$" _ "${TABLE_SYMBOL}")
   set(args --out ${output} --namespace ${CMAKE_MATCH_1} --symbol ${CMAKE_MATCH_2})
   foreach(path IN LISTS TABLE_REQUIRE)
     list(APPEND args --require ${path})
+  endforeach()
+  foreach(path IN LISTS TABLE_EXCLUDE)
+    list(APPEND args --exclude ${path})
   endforeach()
   set(globs)
   foreach(item IN LISTS TABLE_ITEMS)
@@ -36,12 +40,14 @@ endfunction()
 set(NIMBRA_GENERATED ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${NIMBRA_GENERATED})
 
-# Every request of the app origin falls back to "/index.html", so the build insists on it.
+# Every request of the app origin falls back to "/index.html", so the build insists on it. The
+# desktop page script is injected as text (page_script.cmake), never served.
 nimbra_asset_table(${NIMBRA_GENERATED}/page_assets.cpp
   SYMBOL nimbra::app::embedded_page_assets
   ROOT ${CMAKE_SOURCE_DIR}
   ITEMS index.html lut-generator assets
-  REQUIRE /index.html)
+  REQUIRE /index.html
+  EXCLUDE /lut-generator/desktop.js)
 
 # Our icon at several sizes, the source of the default window icon.
 nimbra_asset_table(${NIMBRA_GENERATED}/icon_files.cpp

@@ -1,12 +1,13 @@
 // Build-time generator of an embedded asset table.
 //
-//   asset_table_gen --out FILE --symbol NAME [--namespace NS] [--require PATH]...
+//   asset_table_gen --out FILE --symbol NAME [--namespace NS] [--require PATH]... [--exclude PATH]...
 //                   [--quality Q] [--window BITS] ROOT ITEM...
 //
 // Walks each ITEM below ROOT (a file, or a folder taken recursively; a missing item is skipped),
 // compresses every file into one raw Brotli stream and writes a C++ source that defines
 // `const nimbra::framework::AssetTableDescriptor NS::NAME`: the paths and streams as read-only data and a
-// hash-and-displace perfect-hash index over the paths. Fails when a --require path is not stored,
+// hash-and-displace perfect-hash index over the paths. An --exclude path is left out (a file that
+// the program uses otherwise than by serving it). Fails when a --require path is not stored,
 // and on a file name that can never be requested: not valid UTF-8, or holding a control character.
 #include <brotli/encode.h>
 #include <glib.h>
@@ -35,6 +36,7 @@ struct Options {
   std::string symbol;
   std::string name_space;
   std::vector<std::string> required;
+  std::set<std::string> excluded;
   int quality = 11;
   int window = 22;
   fs::path root;
@@ -69,6 +71,8 @@ Options parse_options(int argc, char** argv) {
       options.name_space = value();
     else if (arg == "--require")
       options.required.push_back(value());
+    else if (arg == "--exclude")
+      options.excluded.insert(value());
     else if (arg == "--quality")
       options.quality = std::stoi(value());
     else if (arg == "--window")
@@ -154,6 +158,7 @@ std::vector<File> collect(const Options& options) {
                                ": the file's name is not valid UTF-8 or holds a control character, so it can "
                                "never be requested");
     }
+    if (options.excluded.count(stored)) continue;
     // Items that overlap name a file more than once; it is stored once (twins would never hash apart).
     if (!seen.insert(stored).second) continue;
     files.push_back({std::move(stored), compress(read_file(path), options.quality, options.window)});

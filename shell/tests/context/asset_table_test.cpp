@@ -58,7 +58,10 @@ TEST(AssetTable, StoresEveryFileOfThePageFoldersAndGivesItBackExactly) {
     const framework::EmbeddedAssets assets(*table.descriptor);
     std::set<std::string> listed;
     for (const auto& [path, stream] : assets.list()) listed.insert(std::string(path));
-    EXPECT_EQ(listed, files_below(table.root, {"index.html", "lut-generator", "assets"}));
+    std::set<std::string> expected = files_below(table.root, {"index.html", "lut-generator", "assets"});
+    // The desktop page script is injected as text, not served.
+    if (table.descriptor == &app::embedded_page_assets) EXPECT_EQ(expected.erase("/lut-generator/desktop.js"), 1u);
+    EXPECT_EQ(listed, expected);
 
     for (const std::string& path : listed) {
       const auto bytes = assets.get(path);
@@ -80,6 +83,7 @@ TEST(AssetTable, HoldsThePageFiles) {
         "/assets/appicons/lut-generator-512.png"}) {
     EXPECT_NE(framework::find_asset(app::embedded_page_assets, path), nullptr) << path;
   }
+  EXPECT_EQ(framework::find_asset(app::embedded_page_assets, "/lut-generator/desktop.js"), nullptr);
 }
 
 TEST(AssetTable, ExactlyTheStoredPathsHit) {

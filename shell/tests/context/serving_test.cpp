@@ -154,6 +154,8 @@ TEST(Serving, ThePageFilesAreServedAsThePageExpects) {
           {"/lut-generator/", "/lut-generator/index.html", "text/html"},
           {"/lut-generator", "/lut-generator/index.html", "text/html"},
           {"/nowhere/picture.png", "/index.html", "text/html"},
+          // The desktop page script is injected as text, not served.
+          {"/lut-generator/desktop.js", "/index.html", "text/html"},
           {"/lut-generator/manifest.webmanifest", "/lut-generator/manifest.webmanifest", "text/html"},
           {"/assets/qv-zoomhud.js", "/assets/qv-zoomhud.js", "text/javascript"},
           {"/assets/benzin-400.woff", "/assets/benzin-400.woff", "application/font-woff"},
