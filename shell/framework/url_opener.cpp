@@ -1,5 +1,9 @@
 #include "framework/url_opener.h"
 
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <gio/gio.h>
 
 #include "framework/permissions.h"
@@ -28,9 +32,26 @@ constexpr const char* kClickScript = R"js((() => {
 
 }  // namespace
 
+void LaunchContextUnref::operator()(GdkAppLaunchContext* context) const { g_object_unref(context); }
+
+LaunchContext desktop_launch_context() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return LaunchContext(nullptr);
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(display);
+  // The time of the user's last input in our windows: the desktop then lets the launched program
+  // take the focus (startup notification), as it does for a program started by that input.
+  guint32 time = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+  if (time == GDK_CURRENT_TIME && GDK_IS_X11_DISPLAY(display)) time = gdk_x11_display_get_user_time(display);
+#endif
+  gdk_app_launch_context_set_timestamp(context, time);
+  return LaunchContext(context);
+}
+
 std::optional<std::string> open_with_default_handler(const std::string& url) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
+  const bool launched = g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(desktop_launch_context().get()), &error);
+  if (launched) return std::nullopt;
   std::string reason = error ? error->message : "no handler";
   g_clear_error(&error);
   return reason;

@@ -4,17 +4,28 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "framework/application.h"
+
+typedef struct _GdkAppLaunchContext GdkAppLaunchContext;
 
 namespace nimbra::framework {
 
 // The native open operation: nothing on success, else the reason.
 using OpenOperation = std::function<std::optional<std::string>(const std::string& url)>;
 
-// GIO's default handler for the URL's scheme.
+// The desktop's launch context for starting a program on behalf of the user: the display, and
+// the time of the user's last input (startup notification / activation).
+struct LaunchContextUnref {
+  void operator()(GdkAppLaunchContext* context) const;
+};
+using LaunchContext = std::unique_ptr<GdkAppLaunchContext, LaunchContextUnref>;
+LaunchContext desktop_launch_context();
+
+// GIO's default handler for the URL's scheme, launched with the desktop's launch context.
 std::optional<std::string> open_with_default_handler(const std::string& url);
 
 class UrlOpener final : public Plugin {

@@ -60,17 +60,19 @@ async function makeHome() {
     runtime: path.join(root, 'runtime'),
     downloads: path.join(root, 'home', 'Downloads'),
     openedLog: path.join(root, 'opened.log'),
+    startupLog: path.join(root, 'startup.log'),
   };
   for (const dir of [dirs.home, dirs.config, dirs.data, dirs.cache, dirs.downloads]) await fs.mkdir(dir, { recursive: true });
   await fs.mkdir(dirs.runtime, { mode: 0o700 });
   await fs.writeFile(path.join(dirs.config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${dirs.downloads}"\n`);
 
   const opener = path.join(root, 'opener.sh');
-  await fs.writeFile(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dirs.openedLog}'\n`, { mode: 0o755 });
+  await fs.writeFile(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dirs.openedLog}'\n` +
+    `printf '%s\\n' "$DESKTOP_STARTUP_ID" >> '${dirs.startupLog}'\n`, { mode: 0o755 });
   await fs.mkdir(path.join(dirs.data, 'applications'));
   await fs.writeFile(path.join(dirs.data, 'applications', 'nimbra-test-opener.desktop'), [
     '[Desktop Entry]', 'Type=Application', 'Name=Test opener', `Exec=${opener} %u`,
-    'MimeType=x-scheme-handler/http;x-scheme-handler/https;', '',
+    'MimeType=x-scheme-handler/http;x-scheme-handler/https;', 'StartupNotify=true', '',
   ].join('\n'));
   await fs.writeFile(path.join(dirs.config, 'mimeapps.list'), [
     '[Default Applications]',
@@ -168,6 +170,8 @@ export async function startDesktop(extraEnv = {}) {
       driverUrl,
       /** Addresses the fake default browser was asked to open, in order. */
       opened: () => fs.readFile(dirs.openedLog, 'utf8').then((text) => text.split('\n').filter(Boolean), () => []),
+      /** The startup-notification id each of those launches was given, in the same order. */
+      startupIds: () => fs.readFile(dirs.startupLog, 'utf8').then((text) => text.split('\n').slice(0, -1), () => []),
       close: async () => {
         for (const child of children.reverse()) await stop(child);
         await removeHome(dirs);
