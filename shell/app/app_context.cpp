@@ -100,6 +100,11 @@ AppContext build_app_context(const framework::AssetTableDescriptor& table, const
   };
   context.assets = std::make_unique<framework::EmbeddedAssets>(table);
   context.default_window_icon = load_default_window_icon(icons);
+  if (context.default_window_icon) context.window_icons.push_back(*context.default_window_icon);
+  for (RgbaImage& image : embedded_icon_images(embedded_icon_files)) {
+    if (!context.default_window_icon || image.width != context.default_window_icon->width)
+      context.window_icons.push_back(std::move(image));
+  }
 
   const std::optional<SemanticVersion> version = parse_semantic_version(kVersion);
   if (!version) fatal_stop("the package version is not a semantic version");

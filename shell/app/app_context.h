@@ -72,6 +72,9 @@ struct AppContext {
   Configuration config;
   std::unique_ptr<framework::Assets> assets;
   std::optional<RgbaImage> default_window_icon;
+  // What the desktop gets to choose from: the default window icon, then our icon at every other
+  // embedded size, so that docks and window switchers need not scale the small one up.
+  std::vector<RgbaImage> window_icons;
   PackageInfo package_info;
   std::vector<framework::PermissionManifest> permission_manifests;
   InvocationPattern invocation_pattern = InvocationPattern::plain;

@@ -22,7 +22,7 @@ nimbra::framework::FrameworkContext framework_context(nimbra::app::AppContext co
       .product_name = context.package_info.name,
       .assets = std::move(context.assets),
       .permissions = std::move(context.permissions),
-      .default_window_icon = std::move(context.default_window_icon),
+      .default_window_icons = std::move(context.window_icons),
   };
 }
 

@@ -105,6 +105,23 @@ std::optional<RgbaImage> load_default_window_icon(const IconSystem& system) {
   return RgbaImage{width, height, std::move(pixels)};
 }
 
+std::vector<RgbaImage> embedded_icon_images(const framework::AssetTableDescriptor& icon_files) {
+  std::vector<RgbaImage> images;
+  const framework::EmbeddedAssets assets(icon_files);
+  for (const auto& [path, stream] : assets.list()) {
+    if (!path.ends_with(".png")) continue;
+    const std::optional<std::vector<unsigned char>> png = framework::decompress_asset(stream);
+    const int width = png ? png_width(*png) : 0;
+    if (width == 0) continue;
+    std::optional<IconBitmaps> icon = decode_icon(*png, width, width);
+    if (!icon || !icon->colour) continue;
+    apply_icon_pixel_rules(*icon->colour, icon->read_mask);
+    images.push_back(RgbaImage{width, width, std::move(*icon->colour)});
+  }
+  std::sort(images.begin(), images.end(), [](const RgbaImage& a, const RgbaImage& b) { return a.width < b.width; });
+  return images;
+}
+
 IconSystem embedded_icon_system(const framework::AssetTableDescriptor& icon_files) {
   return IconSystem{
       [](int) { return 32; },

@@ -40,6 +40,10 @@ void apply_icon_pixel_rules(std::span<unsigned char> bgra,
 // The icon at the system's icon size (32 for a size that is not positive); nothing on any failure.
 std::optional<RgbaImage> load_default_window_icon(const IconSystem& system);
 
+// Our icon at every size the embedded icon files hold, each decoded at its own size, smallest
+// first; a file that does not decode is left out.
+std::vector<RgbaImage> embedded_icon_images(const framework::AssetTableDescriptor& icon_files);
+
 // The desktop's icon layer: icon size 32, our icon taken from the embedded icon files (PNG images
 // of several sizes), the nearest larger image scaled to the size asked for.
 IconSystem embedded_icon_system(const framework::AssetTableDescriptor& icon_files);

@@ -15,14 +15,17 @@
 namespace nimbra::framework {
 namespace {
 
-void set_default_icon(const std::optional<RgbaImage>& icon) {
-  if (!icon || icon->width <= 0 || icon->height <= 0) return;
-  GBytes* bytes = g_bytes_new(icon->pixels.data(), icon->pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height,
-                                                icon->width * 4);
-  gtk_window_set_default_icon(pixbuf);
-  g_object_unref(pixbuf);
-  g_bytes_unref(bytes);
+void set_default_icons(const std::vector<RgbaImage>& icons) {
+  GList* list = nullptr;
+  for (const RgbaImage& icon : icons) {
+    if (icon.width <= 0 || icon.height <= 0) continue;
+    GBytes* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+    list = g_list_append(list, gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                         icon.width * 4));
+    g_bytes_unref(bytes);
+  }
+  if (list) gtk_window_set_default_icon_list(list);
+  g_list_free_full(list, g_object_unref);
 }
 
 // WebDriver sessions get the labelled window's web view instead of a new one.
@@ -85,7 +88,7 @@ std::variant<AppHandle, std::string> ApplicationBuilder::build(FrameworkContext 
   register_app_protocol(*app);
   attach_download_handling(app->web_context_);
   if (app->automation_.enabled) allow_automation(*app);
-  set_default_icon(app->context_.default_window_icon);
+  set_default_icons(app->context_.default_window_icons);
   return app;
 }
 

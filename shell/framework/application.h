@@ -30,7 +30,8 @@ struct FrameworkContext {
   std::string product_name;
   std::unique_ptr<Assets> assets;
   PermissionSet permissions;
-  std::optional<RgbaImage> default_window_icon;
+  // Every window's icon, at the sizes given; the desktop picks the one it needs.
+  std::vector<RgbaImage> default_window_icons;
 };
 
 // A plugin: the commands of one family ("family.command"), and scripts for every window's top

@@ -13,6 +13,7 @@
 #include "framework/bridge_script.js.h"
 #include "framework/file_drops.h"
 #include "framework/invocation.h"
+#include "framework/permissions.h"
 #include "framework/random_token.h"
 #include "framework/window.h"
 
@@ -136,7 +137,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     gchar* json = jsc_value_to_json(args, 0);
     nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
     g_free(json);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    // The framework's own commands take an object; an application's command reads whatever JSON
+    // it is given in its own way (a value that is no object has no members).
+    if (parsed.is_discarded() || (!parsed.is_object() && is_framework_command(command))) {
       g_object_unref(args);
       return refuse("invalid invocation: the arguments must be an object of JSON values");
     }

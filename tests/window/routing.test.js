@@ -9,6 +9,7 @@ import { startTestHub } from '../support/test-hub.js';
 
 const PAGE = 'nimbra://app.localhost/lut-generator/index.html';
 const REFUSED = 'invocation refused: not from the app\'s own page';
+const URL_MISSING = 'invalid args `url` for command `zk_fetch`: command zk_fetch missing required key url';
 
 // Hub answers by path that the page must receive as sent: no body, a gzip body (arrives
 // decoded), bytes that are no text, an error status.
@@ -131,9 +132,12 @@ test('the bridge answers unknown commands, bad arguments and addresses outside t
   const cases = [
     ['nope', {}, 'command nope not found'],
     ['opener.nope', {}, 'command opener.nope not allowed for window main by the permission set'],
-    ['zk_fetch', 42, 'invalid invocation: the arguments must be an object of JSON values'],
-    ['zk_fetch', 'text', 'invalid invocation: the arguments must be an object of JSON values'],
-    ['zk_fetch', [1], 'invalid invocation: the arguments must be an object of JSON values'],
+    // JSON that is no object has no members: the command reports its first argument missing.
+    ['zk_fetch', null, URL_MISSING],
+    ['zk_fetch', [1], URL_MISSING],
+    ['zk_fetch', 42, URL_MISSING],
+    ['zk_fetch', 'text', URL_MISSING],
+    ['opener.open_url', [1], 'invalid invocation: the arguments must be an object of JSON values'],
     ['opener.open_url', {}, 'invalid args `url` for command `open_url`: a text is required'],
     ['opener.open_url', { url: 'javascript:alert(1)' }, 'URL not allowed by the opener scope: javascript:alert(1)'],
     ['opener.open_url', { url: 'file:///etc/passwd' }, 'URL not allowed by the opener scope: file:///etc/passwd'],

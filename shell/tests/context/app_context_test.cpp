@@ -42,6 +42,14 @@ TEST(AppContext, CarriesTheBuildsConstants) {
   ASSERT_TRUE(context.default_window_icon);
   EXPECT_EQ(context.default_window_icon->width, 32);
   EXPECT_EQ(context.default_window_icon->height, 32);
+  std::vector<int> sizes;
+  for (const auto& icon : context.window_icons) {
+    EXPECT_EQ(icon.width, icon.height);
+    EXPECT_EQ(icon.pixels.size(), static_cast<std::size_t>(icon.width) * icon.height * 4);
+    sizes.push_back(icon.width);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{32, 16, 24, 48, 64, 256})) << "the default icon first, then every other size";
+  EXPECT_EQ(context.window_icons.front().pixels, context.default_window_icon->pixels);
 
   ASSERT_TRUE(context.assets);
   const auto served = framework::serve_asset(*context.assets, "/");

@@ -104,7 +104,7 @@ class MainWindow : public ::testing::Test {
         .product_name = context.package_info.name,
         .assets = std::move(context.assets),
         .permissions = std::move(context.permissions),
-        .default_window_icon = std::move(context.default_window_icon),
+        .default_window_icons = std::move(context.window_icons),
     });
     ASSERT_TRUE(std::holds_alternative<framework::AppHandle>(built)) << std::get<std::string>(built);
     app = std::get<framework::AppHandle>(built);
@@ -160,12 +160,38 @@ TEST_F(MainWindow, ShowsTheLutPageWithTheDesktopTexts) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Nimbra LUT Generator");
 }
 
+// From <gdk/gdkx.h>, whose X11 macros (None, Bool, …) would clash with GoogleTest's names.
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
+
+TEST_F(MainWindow, OffersTheDesktopItsIconAtEveryEmbeddedSize) {
+  // What the window manager reads: the window's _NET_WM_ICON, one image per size.
+  GtkWidget* window = app->window(app::kMainWindowLabel)->gtk_window();
+  const std::string command = "xprop -id " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) +
+                              " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)'";
+  FILE* out = ::popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string sizes;
+  for (int c; (c = std::fgetc(out)) != EOF;) sizes += static_cast<char>(c);
+  ::pclose(out);
+  // GDK leaves out an image that would take the property past the X server's request size; on
+  // an X server without big requests (Xvfb here) that is the 256-pixel one.
+  EXPECT_TRUE(sizes.starts_with("Icon (32 x 32)\nIcon (16 x 16)\nIcon (24 x 24)\nIcon (48 x 48)\nIcon (64 x 64)\n")) << sizes;
+
+  std::vector<int> offered;
+  GList* icons = gtk_window_get_default_icon_list();
+  for (GList* item = icons; item; item = item->next) offered.push_back(gdk_pixbuf_get_width(GDK_PIXBUF(item->data)));
+  g_list_free(icons);
+  EXPECT_EQ(offered, (std::vector<int>{32, 16, 24, 48, 64, 256}));
+}
+
 TEST_F(MainWindow, BridgeAnswersWithPlainTexts) {
   const struct {
     const char* call;
     const char* expected;
   } cases[] = {
-      {"invoke('zk_fetch', 5)", "invalid invocation: the arguments must be an object of JSON values"},
+      {"invoke('zk_fetch', null)", "invalid args `url` for command `zk_fetch`: command zk_fetch missing required key url"},
+      {"invoke('zk_fetch', [])", "invalid args `url` for command `zk_fetch`: command zk_fetch missing required key url"},
+      {"invoke('opener.open_url', null)", "invalid invocation: the arguments must be an object of JSON values"},
       {"invoke('no_such_command', {})", "command no_such_command not found"},
       {"invoke('window.close', {})", "command window.close not allowed for window main by the permission set"},
       {"invoke('opener.open_url', { url: 'file:///etc/passwd' })", "URL not allowed by the opener scope: file:///etc/passwd"},
