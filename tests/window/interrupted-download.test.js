@@ -38,28 +38,49 @@ test('a download from the network lands under its name, with no partial file bes
   await fs.rm(file);
 });
 
+// The files below `folder` that process `pid` holds open (an unnamed one shows as "#<inode> (deleted)").
+async function heldBy(pid, folder) {
+  const held = [];
+  for (const fd of await fs.readdir(`/proc/${pid}/fd`).catch(() => [])) {
+    const target = await fs.readlink(`/proc/${pid}/fd/${fd}`).catch(() => '');
+    if (target.startsWith(folder + path.sep)) held.push(target);
+  }
+  return held;
+}
+
 test('an app killed while an export is written leaves no file behind', async () => {
   const downloads = desktop.dirs.downloads;
   const realApp = await fs.realpath(APP);
   const [appProcess] = (await desktopProcesses(desktop)).filter(({ exe }) => exe === realApp);
   assert.ok(appProcess, 'the app\'s process');
-  // An export big enough to take a while; the app is stopped while it holds the unfinished file,
-  // which proves the moment (it names the file only when it has all its bytes).
+  // An export big enough to take a while. The app holds its file from the moment the download
+  // has a destination until it names the file, whole; stopped while it holds it and nothing is
+  // named yet, the app is caught mid-export. A try that only sees the finished file goes again.
   let caught = false;
   for (let attempt = 0; attempt < 5 && !caught; attempt++) {
     await app.execute(() => {
+      window.__bigExport ??= URL.createObjectURL(new Blob([new Uint8Array(512 << 20)]));
       const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob([new Uint8Array(512 << 20)]));
+      a.href = window.__bigExport;
       a.download = 'Groß.cube';
       a.click();
     });
-    const appHolds = async () => (await openFilesIn(desktop, downloads)).some(({ pid }) => pid === appProcess.pid);
-    await waitFor(appHolds, 'the export to be written', 30000);
-    process.kill(appProcess.pid, 'SIGSTOP');
-    caught = await appHolds() && (await fs.readdir(downloads)).length === 0;
+    const seen = await waitFor(async () => {
+      // Polled without a pause between looks: the write may be over quickly.
+      for (const end = Date.now() + 1000; Date.now() < end;) {
+        if ((await heldBy(appProcess.pid, downloads)).length > 0) return 'held';
+        if ((await fs.readdir(downloads)).length > 0) return 'finished';
+      }
+      return null;
+    }, 'the export to start', 120000);
+    if (seen === 'held') {
+      process.kill(appProcess.pid, 'SIGSTOP');
+      caught = (await heldBy(appProcess.pid, downloads)).length > 0 && (await fs.readdir(downloads)).length === 0;
+      if (!caught) process.kill(appProcess.pid, 'SIGCONT');
+    }
     if (!caught) {
-      process.kill(appProcess.pid, 'SIGCONT');
-      await waitFor(async () => !(await appHolds()), 'the export to finish', 30000);
+      await waitFor(async () => (await heldBy(appProcess.pid, downloads)).length === 0
+        && (await fs.readdir(downloads)).length > 0, 'the export to finish', 120000);
       for (const name of await fs.readdir(downloads)) await fs.rm(path.join(downloads, name));
     }
   }

@@ -18,11 +18,18 @@ before(async () => {
 
 after(() => closeAll(() => app?.end(), desktop?.close));
 
-// What the page sees: its zoom as the overlay reckons it, and the overlay's text while shown.
+// What the page sees: its zoom as the overlay reckons it, as the last resize event told it, and
+// the overlay's text while shown. The page gets resize events with its rendering updates, and two
+// changes between two updates that cancel out give none, so each step waits for its event.
 const pageZoom = () => app.execute(() => {
+  if (!window.__resized) {
+    window.__resized = [];
+    addEventListener('resize', () => window.__resized.push(Math.round(outerWidth / innerWidth * 100)));
+  }
   const hud = document.getElementById('qv-zoomhud');
   return {
     ratio: Math.round(outerWidth / innerWidth * 100),
+    resized: window.__resized.at(-1) ?? null,
     shown: hud.classList.contains('on'),
     text: hud.querySelector('span').textContent + ' ' + hud.querySelector('small').textContent,
   };
@@ -30,7 +37,12 @@ const pageZoom = () => app.execute(() => {
 
 test('the zoom keys and Ctrl with the wheel step through the levels, and the overlay shows each', async () => {
   assert.equal((await pageZoom()).ratio, 100, 'the page starts at 100 %');
+  // The overlay takes its first level while the window is still being laid out at start-up, so
+  // which level it holds is not known: after two different levels it has shown the second.
+  // (The first look at the page also starts recording its resize events.)
   const steps = [
+    [['key', 'ctrl+minus'], 90, null],
+    [['key', 'ctrl+0'], 100, '100 % Standard'],
     [['key', 'ctrl+plus'], 110, '110 % größer'],
     [['key', 'ctrl+plus'], 115, '115 % größer'],
     [['key', 'ctrl+minus'], 110, '110 % größer'],
@@ -47,15 +59,17 @@ test('the zoom keys and Ctrl with the wheel step through the levels, and the ove
     await xTool(desktop, 'xdotool', input);
     const seen = await waitFor(async () => {
       const now = await pageZoom();
-      return now.ratio === ratio && now.shown && now.text === text && now;
-    }, `${input.join(' ')} to give ${text}`).catch(async (error) => {
+      return now.ratio === ratio && now.resized === ratio && (text === null || (now.shown && now.text === text)) && now;
+    }, `${input.join(' ')} to give ${text ?? ratio}`, 60000).catch(async (error) => {
       throw new Error(`${error.message}; the page shows ${JSON.stringify(await pageZoom())}`);
     });
-    assert.equal(seen.text, text);
+    if (text !== null) assert.equal(seen.text, text);
   }
 });
 
 test('the wheel without Ctrl scrolls the page and leaves the zoom alone', async () => {
+  await xTool(desktop, 'xdotool', ['key', 'ctrl+0']);
+  await waitFor(async () => (await pageZoom()).ratio === 100, '100 %');
   await app.execute(() => window.scrollTo(0, 0));
   await xTool(desktop, 'xdotool', ['click', '5', 'click', '5']);
   await waitFor(() => app.execute(() => window.scrollY > 0), 'the page to scroll');
