@@ -50,8 +50,8 @@ LaunchContext desktop_launch_context() {
 
 std::optional<std::string> open_with_default_handler(const std::string& url) {
   GError* error = nullptr;
-  const bool launched = g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(desktop_launch_context().get()), &error);
-  if (launched) return std::nullopt;
+  const LaunchContext context = desktop_launch_context();
+  if (g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), &error)) return std::nullopt;
   std::string reason = error ? error->message : "no handler";
   g_clear_error(&error);
   return reason;
