@@ -42,12 +42,11 @@ async function screenPoint(css) {
   return { x: Math.round(view.x + rect.x), y: Math.round(view.y + rect.y) };
 }
 
-// Records in the page the element under the pointer at each drag event and the last event's type.
+// Records in the page the element under the pointer at each drag event and the last event's type
+// (a drop shows once the window's drop script has dispatched it again with the files).
 const watchDrags = () => app.execute(() => {
   for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
-    window.addEventListener(type, (e) => {
-      if (e.isTrusted) window.__drag = { type, target: e.target };
-    }, true);
+    window.addEventListener(type, (e) => { window.__drag = { type, target: e.target }; }, true);
   }
 });
 
