@@ -4,10 +4,18 @@
 set -euo pipefail
 scratch=$(mktemp -d)
 pids=()
+# Keeps the command's exit status. WebKit's helper processes end a moment after the command and
+# may write their caches until then: the folder goes once no process started with it is left.
 cleanup() {
+  local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$scratch"
+  for _ in $(seq 100); do
+    env -i grep -qsF -- "$scratch/" /proc/[0-9]*/environ || break
+    sleep 0.1
+  done
+  for _ in $(seq 50); do rm -rf "$scratch" 2>/dev/null && break; sleep 0.1; done
+  exit "$status"
 }
 trap cleanup EXIT
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data \
