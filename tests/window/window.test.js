@@ -32,7 +32,11 @@ test('the main window opens maximized, titled, with its minimum size', async () 
   const [id, ...others] = await appWindows();
   assert.ok(id, 'a window titled ' + TITLE);
   assert.deepEqual(others, []);
-  const props = await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_NAME', '_NET_WM_STATE', 'WM_NORMAL_HINTS']);
+  // The window manager marks the window maximized once it has placed it.
+  const props = await waitFor(async () => {
+    const text = await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_NAME', '_NET_WM_STATE', 'WM_NORMAL_HINTS']);
+    return /_NET_WM_STATE_MAXIMIZED_HORZ/.test(text) && text;
+  }, 'the window to be maximized');
   assert.match(props, new RegExp(`_NET_WM_NAME\\(UTF8_STRING\\) = "${TITLE}"`));
   assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
   assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
