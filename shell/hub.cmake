@@ -45,7 +45,9 @@ if(NIMBRA_TESTS)
     ${NIMBRA_SHELL_DIR}/tests/hub/hub_request_test.cpp
     ${NIMBRA_SHELL_DIR}/tests/hub/concurrency_test.cpp)
   target_link_libraries(hub_tests PRIVATE nimbra_hub_test_server GTest::gtest_main)
-  gtest_discover_tests(hub_tests TEST_PREFIX "hub/" DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+  # The body-limit cases move 64 MiB twice over TLS: about a minute on two busy cores, so the
+  # limit, which only catches a hang, leaves room for a machine busier still.
+  gtest_discover_tests(hub_tests TEST_PREFIX "hub/" DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 600)
 
   # Benchmark against the same local server; run it with bench/hub/run.sh.
   add_executable(hub_bench ${NIMBRA_SHELL_DIR}/../bench/hub/hub_bench.cpp)

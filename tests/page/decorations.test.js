@@ -147,14 +147,25 @@ test('logo flips turn on hover and touch', async () => {
   await page.$eval(logo, (el) => el.dispatchEvent(new MouseEvent('mouseleave')));
   assert.equal((await state()).cls, 'unspin', 'leaving a logo not in spin changes nothing');
 
-  await page.$eval(logo, (el) => {
+  // The touch, the state right after it and the start of the turn back are all taken on the
+  // page's own clock, so a slow round trip to the page can neither hide nor fake the delay.
+  const touched = await page.$eval(logo, (el) => {
+    window.__unspunAt = new Promise((resolve) => {
+      const watch = new MutationObserver(() => {
+        if (!el.classList.contains('unspin')) return;
+        watch.disconnect();
+        resolve(performance.now());
+      });
+      watch.observe(el, { attributeFilter: ['class'] });
+    });
     window.__touched = performance.now();
     el.dispatchEvent(new Event('touchstart'));
+    return el.classList.contains('spin') && !el.classList.contains('unspin');
   });
-  assert.equal((await state()).cls, 'spin');
-  // The turn back starts 1400 ms after the touch.
-  await page.waitForFunction((sel) => document.querySelector(sel).classList.contains('unspin'), logo);
-  assert.ok(await page.evaluate(() => performance.now() - window.__touched) >= 1400);
+  assert.ok(touched, 'in spin at once');
+  // The turn back starts 1400 ms after the touch (less a millisecond for the coarsened clock).
+  const turnsBackAfter = await page.evaluate(async () => (await window.__unspunAt) - window.__touched);
+  assert.ok(turnsBackAfter >= 1399, `turned back after ${turnsBackAfter} ms`);
   assert.equal((await state()).cls, 'unspin');
   await page.close();
 });
@@ -164,30 +175,48 @@ function outerWidthControl() {
   Object.defineProperty(window, 'outerWidth', { get: () => window.__ow ?? window.innerWidth, configurable: true });
 }
 
+/**
+ * Runs in the page once the overlay exists: `__changedAt` is set by each change the test makes,
+ * and `__hiddenAt` lists the moments at which the overlay lost `on`, both on the page's clock.
+ */
+function watchZoomOverlay() {
+  const el = document.getElementById('qv-zoomhud');
+  window.__hiddenAt = [];
+  new MutationObserver(() => {
+    if (!el.classList.contains('on')) window.__hiddenAt.push(performance.now());
+  }).observe(el, { attributeFilter: ['class'] });
+}
+
 test('zoom overlay: nearest level with its ties, shown for 1.8 s after the last change', async () => {
   for (const reducedMotion of ['no-preference', 'reduce']) {
     const page = await session.open({ width: 1000, reducedMotion, init: [outerWidthControl] });
     await page.waitForSelector('#qv-zoomhud');
+    await page.evaluate(watchZoomOverlay);
     // [ratio in percent, shown level, shown word]; null when nothing shows
     const cases = [[104, null], [106, '110 %', 'größer'], [95, '100 %', 'Standard'], [65, '63 %', 'kleiner'],
       [80, '80 %', 'kleiner'], [112.5, '110 %', 'größer'], [56, '50 %', 'kleiner'], [480, '500 %', 'größer']];
+    let look;
     for (const [ratio, level, word] of cases) {
-      const hud = await page.evaluate((r) => {
+      const { overlay, ...hud } = await page.evaluate((r) => {
         window.__ow = r * 10;
+        window.__changedAt = performance.now();
         window.dispatchEvent(new Event('resize'));
         const el = document.getElementById('qv-zoomhud');
-        return { on: el.classList.contains('on'), level: el.querySelector('span').textContent, word: el.querySelector('small').textContent };
+        return {
+          on: el.classList.contains('on'), level: el.querySelector('span').textContent, word: el.querySelector('small').textContent,
+          overlay: [el.className, el.getAttribute('aria-live'), el.children.length, getComputedStyle(el).position, getComputedStyle(el).zIndex],
+        };
       }, ratio);
       if (level === null) assert.deepEqual(hud, { on: false, level: '', word: '' }, `ratio ${ratio}`);
       else assert.deepEqual(hud, { on: true, level, word }, `ratio ${ratio}`);
+      look = overlay;
     }
-    const hud = await page.$eval('#qv-zoomhud', (el) => [el.className, el.getAttribute('aria-live'), el.children.length,
-      getComputedStyle(el).position, getComputedStyle(el).zIndex]);
-    assert.deepEqual(hud, ['qv-zoomhud on', 'polite', 3, 'fixed', '100000']);
-    // Hidden again 1800 ms after the last change.
-    const shownAt = await page.evaluate(() => performance.now());
-    await page.waitForFunction(() => !document.getElementById('qv-zoomhud').classList.contains('on'));
-    assert.ok(await page.evaluate((t) => performance.now() - t, shownAt) >= 1700);
+    assert.deepEqual(look, ['qv-zoomhud on', 'polite', 3, 'fixed', '100000']);
+    // Hidden again 1800 ms after the last change: from that change to the overlay's first hiding
+    // after it, both on the page's clock (less a millisecond, as the clock is coarsened).
+    await page.waitForFunction(() => window.__hiddenAt.some((t) => t > window.__changedAt));
+    const shownFor = await page.evaluate(() => window.__hiddenAt.find((t) => t > window.__changedAt) - window.__changedAt);
+    assert.ok(shownFor >= 1799, `hidden ${shownFor} ms after the last change`);
     await page.close();
   }
 });

@@ -292,7 +292,8 @@ test('on the LUT page: two texts change, the window look is flat and the title b
   await page.evaluate(() => { window.__fetchBefore = window.fetch; window.__openBefore = window.open; });
   const first = await state();
   await page.evaluate(SCRIPT);
-  await page.waitForTimeout(350); // the logo look-up that follows a click
+  // The logo look-up that follows the click above: a page timer of as long, started after it, runs after it.
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
   await page.click('.qvl');
   assert.deepEqual(await state(), first);
   assert.deepEqual(first, { styles: first.styles, wrappers: 1, footer: 'Version 1.0.0 · Linux', fetch: true, open: true });
@@ -303,7 +304,9 @@ test('on the LUT page: two texts change, the window look is flat and the title b
 test('a canvas app keeps its own look and texts, yet links and hub fetches are still routed', async () => {
   const page = await open('/lut-generator/index.html', { previous: false, canvasApp: true });
   await page.waitForSelector('#sliders input[type=range]');
-  await page.waitForTimeout(900); // past the first delayed logo look-up, had it been started
+  // Past the first delayed logo look-up, had the start-up begun it: a page timer of as long,
+  // started after it, runs after it.
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 800)));
   const look = await page.evaluate(() => ({
     footer: document.querySelector('.zk-ft span').textContent,
     backBar: getComputedStyle(document.querySelector('.qv-back')).display,

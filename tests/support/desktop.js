@@ -24,7 +24,7 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
  * Polls `probe` until it gives a truthy value; fails with `what` after `timeoutMs`. A probe that
  * throws (a page between two documents, say) is asked again; its last error is reported.
  */
-export async function waitFor(probe, what, timeoutMs = 15000) {
+export async function waitFor(probe, what, timeoutMs = 30000) {
   const end = Date.now() + timeoutMs;
   let lastError = null;
   for (;;) {
@@ -158,10 +158,19 @@ export async function startDesktop(extraEnv = {}) {
       throw new Error(`${error.message}\n${wmLog}`);
     });
 
-    const port = await freePort();
-    children.push(spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' }));
-    const driverUrl = `http://127.0.0.1:${port}`;
-    await waitFor(() => fetch(driverUrl + '/status').then((r) => r.ok, () => false), 'WebKitWebDriver');
+    // The driver gets a port that was free a moment ago; should another program take it first,
+    // the driver ends, and it is started again on another port.
+    let driverUrl;
+    for (let attempt = 1; !driverUrl; attempt++) {
+      const port = await freePort();
+      const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+      children.push(driver);
+      const url = `http://127.0.0.1:${port}`;
+      const state = await waitFor(() => (driver.exitCode !== null || driver.signalCode !== null ? 'ended'
+        : fetch(url + '/status').then((r) => r.ok && 'up', () => false)), 'WebKitWebDriver');
+      if (state === 'up') driverUrl = url;
+      else if (attempt === 3) throw new Error('WebKitWebDriver ended at its start three times');
+    }
 
     return {
       env,

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { startDesktop, openApp, closeAll, waitFor, sleep, windowGeometry, windowIds } from '../support/desktop.js';
+import { startDesktop, openApp, closeAll, waitFor, windowGeometry, windowIds } from '../support/desktop.js';
 import { dragFiles } from '../support/file-drag.js';
 import { plainPng } from '../support/png.js';
 
@@ -42,6 +42,18 @@ async function screenPoint(css) {
   return { x: Math.round(view.x + rect.x), y: Math.round(view.y + rect.y) };
 }
 
+// Records in the page the element under the pointer at each drag event and the last event's type
+// (a drop shows once the window's drop script has dispatched it again with the files).
+const watchDrags = () => app.execute(() => {
+  for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
+    window.addEventListener(type, (e) => { window.__drag = { type, target: e.target }; }, true);
+  }
+});
+
+// Whether the page has seen the dragged pointer over the element that `css` selects.
+const draggedOver = (css) => () => app.execute((selector) =>
+  !!window.__drag && document.querySelector(selector).contains(window.__drag.target), css);
+
 const references = () => app.execute(async () =>
   (await import('/lut-generator/intake.js')).REFS.map((im) => `${im.naturalWidth ?? im.width}×${im.naturalHeight ?? im.height}`));
 
@@ -55,9 +67,11 @@ test('a dropped picture becomes a reference; a dropped folder and a text file ar
       return fetchFirst.call(this, input, ...rest);
     };
   });
-  await dragFiles(desktop, [files.folder, files.text, files.picture], await screenPoint('#dRef'));
-  await waitFor(async () => (await references()).length > 0, 'the reference');
-  await sleep(300);
+  await watchDrags();
+  await dragFiles(desktop, [files.folder, files.text, files.picture], await screenPoint('#dRef'),
+    { arrived: draggedOver('#dRef'), accepted: true });
+  // The zone shows its tiles once every file of the drop has been taken or left out.
+  await waitFor(() => app.execute(() => document.querySelectorAll('#dRef .rf').length > 0), 'the reference tiles');
   assert.deepEqual(await references(), ['48×30']);
 
   // Each dropped file can be read once, by that drop, and never again.
@@ -78,8 +92,11 @@ test('a dropped picture becomes a reference; a dropped folder and a text file ar
 
 test('a file dropped beside the zones leaves the page as it was', async () => {
   await app.execute(() => { window.__sameDocument = true; });
-  await dragFiles(desktop, [files.picture], await screenPoint('header h1'));
-  await sleep(500);
+  // The compare view: in the page, beside the two zones.
+  await dragFiles(desktop, [files.picture], await screenPoint('#cmp'),
+    { arrived: draggedOver('#cmp'), accepted: false });
+  // The drag is over for the page too once it has left or been dropped.
+  await waitFor(() => app.execute(() => ['dragleave', 'drop'].includes(window.__drag.type)), 'the page to see the drag end');
   assert.equal(await app.url(), PAGE);
   assert.equal(await app.execute(() => window.__sameDocument), true, 'not reloaded or replaced');
   assert.deepEqual(await references(), ['48×30'], 'no second reference');

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
-import { startDesktop, openApp, closeAll, waitFor, sleep } from '../support/desktop.js';
+import { startDesktop, openApp, closeAll, waitFor } from '../support/desktop.js';
 import { startTestHub } from '../support/test-hub.js';
 
 const PAGE = 'nimbra://app.localhost/lut-generator/index.html';
@@ -34,6 +34,17 @@ before(async () => {
 
 after(() => closeAll(() => app?.end(), desktop?.close, hub?.close));
 
+// The addresses handed to the default browser so far. The app starts each launch before it
+// answers the next call, so a marker address opened through the bridge shows after every launch
+// started before it: once the marker is there, so is every earlier address.
+let markers = 0;
+async function openedSoFar() {
+  const marker = `https://example.org/marker-${++markers}`;
+  await app.execute((url) => window.__NIMBRA_BRIDGE__.invoke('opener.open_url', { url }), marker);
+  await waitFor(async () => (await desktop.opened()).includes(marker), 'the marker address');
+  return (await desktop.opened()).filter((url) => !url.startsWith('https://example.org/marker-'));
+}
+
 test('an outside link click, window.open and a script navigation reach the default browser once each; the page stays', async () => {
   await app.execute(() => {
     window.__sameDocument = true;
@@ -49,8 +60,7 @@ test('an outside link click, window.open and a script navigation reach the defau
   // No page script sees this one: the window's navigation guard hands it on.
   await app.execute(() => { location.href = 'https://example.org/by-script'; });
   await waitFor(async () => (await desktop.opened()).length >= 3, 'the default browser');
-  await sleep(500); // a second launch of any address would show by now
-  assert.deepEqual((await desktop.opened()).sort(),
+  assert.deepEqual((await openedSoFar()).sort(),
     ['https://example.org/', 'https://example.org/by-script', 'https://example.org/from-link']);
   assert.equal(await app.url(), PAGE);
   assert.equal(await app.execute(() => window.__sameDocument), true, 'not reloaded or replaced');
@@ -123,8 +133,7 @@ test('iframes and forged calls cannot use the bridge and reach no handler', asyn
   }, forged);
   for (const frame of fromFrames) assert.deepEqual(frame, { bridge: 'undefined', results: [REFUSED, REFUSED] });
 
-  await sleep(500);
-  assert.deepEqual((await desktop.opened()).filter((url) => url.includes('forged')), []);
+  assert.deepEqual((await openedSoFar()).filter((url) => url.includes('forged')), []);
   assert.deepEqual(hub.requests.filter((r) => r.url.includes('forged')), []);
 });
 
@@ -143,12 +152,11 @@ test('the bridge answers unknown commands, bad arguments and addresses outside t
     ['opener.open_url', { url: 'file:///etc/passwd' }, 'URL not allowed by the opener scope: file:///etc/passwd'],
     ['opener.open_url', { url: 'data:text/html,x' }, 'URL not allowed by the opener scope: data:text/html,x'],
   ];
-  const openedBefore = (await desktop.opened()).length;
+  const openedBefore = (await openedSoFar()).length;
   const answers = await app.execute(async (calls) => Promise.all(calls.map(([command, args]) =>
     window.__NIMBRA_BRIDGE__.invoke(command, args).then(() => 'answered', (e) => e))), cases);
   assert.deepEqual(answers, cases.map(([, , text]) => text));
-  await sleep(300);
-  assert.equal((await desktop.opened()).length, openedBefore, 'nothing opened');
+  assert.equal((await openedSoFar()).length, openedBefore, 'nothing opened');
 });
 
 test('addresses with stray percent signs: an outside one opens once in the browser, the app\'s own keeps the bridge', async () => {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
 import { readPng } from '../support/png.js';
-import { startDesktop, openApp, closeAll, xTool, waitFor, sleep, windowIds, waitForWindow, windowGeometry, APP, PRODUCT_APP } from '../support/desktop.js';
+import { startDesktop, openApp, closeAll, xTool, waitFor, windowIds, waitForWindow, windowGeometry, APP, PRODUCT_APP } from '../support/desktop.js';
 
 const TITLE = 'Nimbra LUT Generator';
 const BACKGROUND = [0x1c, 0x1c, 0x1e];
@@ -32,7 +32,11 @@ test('the main window opens maximized, titled, with its minimum size', async () 
   const [id, ...others] = await appWindows();
   assert.ok(id, 'a window titled ' + TITLE);
   assert.deepEqual(others, []);
-  const props = await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_NAME', '_NET_WM_STATE', 'WM_NORMAL_HINTS']);
+  // The window manager marks the window maximized once it has placed it.
+  const props = await waitFor(async () => {
+    const text = await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_NAME', '_NET_WM_STATE', 'WM_NORMAL_HINTS']);
+    return /_NET_WM_STATE_MAXIMIZED_HORZ/.test(text) && text;
+  }, 'the window to be maximized');
   assert.match(props, new RegExp(`_NET_WM_NAME\\(UTF8_STRING\\) = "${TITLE}"`));
   assert.match(props, /_NET_WM_STATE_MAXIMIZED_VERT/);
   assert.match(props, /_NET_WM_STATE_MAXIMIZED_HORZ/);
@@ -42,7 +46,16 @@ test('the main window opens maximized, titled, with its minimum size', async () 
 
 test('index.html ends on the LUT generator page, restyled for the desktop', async () => {
   assert.equal(await app.url(), 'nimbra://app.localhost/lut-generator/index.html');
-  await sleep(700); // the desktop script's second look at the window decorations
+  // The desktop script looks at the window decorations again 600 ms after the document's content
+  // has loaded: wait on the page's clock until that timer is due, then let it run.
+  await app.execute(() => new Promise((resolve) => {
+    const [navigation] = performance.getEntriesByType('navigation');
+    const wait = () => {
+      const loaded = navigation.domContentLoadedEventEnd;
+      setTimeout(loaded > 0 && performance.now() > loaded + 600 ? resolve : wait, 20);
+    };
+    wait();
+  }));
   const page = await app.execute(() => {
     const card = document.querySelector('.wrap');
     const style = getComputedStyle(card);
@@ -73,43 +86,42 @@ test('restored, the window has its inner size, and it cannot be made smaller tha
   const { y } = await windowGeometry(desktop, id);
   // A double click on openbox's title bar restores the window.
   await xTool(desktop, 'xdotool', ['mousemove', '960', String(y - 8), 'click', '--repeat', '2', '--delay', '80', '1']);
-  await waitFor(async () => (await windowGeometry(desktop, id)).width < 1920, 'the window to be restored');
   const size = async () => {
     const { width, height } = await windowGeometry(desktop, id);
     return { width, height, page: await app.execute(() => [innerWidth, innerHeight]) };
   };
-  assert.deepEqual(await size(), { width: 1440, height: 900, page: [1440, 900] });
+  // Both the window and the page inside it follow: wait until each has changed, then compare.
+  const changed = async (from) => { const now = await size(); return now.width !== from && now.page[0] !== from && now; };
+  assert.deepEqual(await waitFor(() => changed(1920), 'the window to be restored'), { width: 1440, height: 900, page: [1440, 900] });
   await xTool(desktop, 'xdotool', ['windowsize', id, '500', '300']);
-  await waitFor(async () => (await windowGeometry(desktop, id)).width < 1440, 'the resize');
-  await sleep(200); // the page follows the window
-  assert.deepEqual(await size(), { width: 960, height: 600, page: [960, 600] });
+  assert.deepEqual(await waitFor(() => changed(1440), 'the resize'), { width: 960, height: 600, page: [960, 600] });
 });
 
 test('where no page paints, the web view shows the window background', async () => {
   await app.execute(() => { location.href = 'about:blank'; });
   await waitFor(async () => (await app.url()) === 'about:blank', 'about:blank');
-  await waitFor(async () => (await viewPixel(960, 540)).join() === BACKGROUND.join(), 'the background', 5000);
+  await waitFor(async () => (await viewPixel(960, 540)).join() === BACKGROUND.join(), 'the background');
 });
 
-// Runs the shipped program with the environment given, killed if it still runs after
-// `limitMs`; `done` gives its exit code (null when killed) and error output.
-function runProduct(env, args, limitMs) {
+// Runs the shipped program with the environment given; `done` gives its exit code (null when
+// killed) and error output, and `endsWithin(ms)` the same, killing it should it still run then.
+function runProduct(env, args) {
   const child = spawn(PRODUCT_APP, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  const limit = setTimeout(() => child.kill('SIGKILL'), limitMs);
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
-  const done = new Promise((resolve) => child.once('exit', (code) => {
-    clearTimeout(limit);
-    resolve({ code, stderr });
-  }));
-  return { child, done };
+  const done = new Promise((resolve) => child.once('exit', (code) => resolve({ code, stderr })));
+  const endsWithin = (limitMs) => {
+    const limit = setTimeout(() => child.kill('SIGKILL'), limitMs);
+    return done.finally(() => clearTimeout(limit));
+  };
+  return { child, done, endsWithin };
 }
 
 test('without a display the program stops at once with its start-up message and code 7', async () => {
   const env = { ...desktop.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  const { code, stderr } = await runProduct(env, [], 10000).done;
+  const { code, stderr } = await runProduct(env, []).endsWithin(10000);
   assert.equal(code, 7, stderr);
   assert.match(stderr, /Nimbra App konnte nicht gestartet werden: \S/);
   assert.equal((await appWindows()).length, 1, 'no window of its own');
@@ -129,7 +141,7 @@ test('the shipped program ignores its command line, and closing its window ends 
   await app.end(); // one window of the app at a time on this screen
   app = null;
   await waitFor(async () => (await appWindows()).length === 0, 'the driven window to close');
-  const { child, done } = runProduct(desktop.env, ['--automation', '--help', 'https://example.org/', '/etc/passwd'], 30000);
+  const { child, done, endsWithin } = runProduct(desktop.env, ['--automation', '--help', 'https://example.org/', '/etc/passwd']);
   try {
     const id = await waitForWindow(desktop, TITLE);
     await waitFor(async () => /MAXIMIZED_HORZ/.test(await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_STATE'])), 'maximize');
@@ -137,7 +149,8 @@ test('the shipped program ignores its command line, and closing its window ends 
     assert.deepEqual(await desktop.opened(), [], 'no address handed on');
     // Alt+F4 is openbox's close: the window manager asks the window to close, as a user would.
     await xTool(desktop, 'xdotool', ['windowactivate', '--sync', id, 'key', 'alt+F4']);
-    assert.equal((await done).code, 0);
+    await waitFor(async () => (await appWindows()).length === 0, 'the window to close');
+    assert.equal((await endsWithin(30000)).code, 0);
   } finally {
     child.kill('SIGKILL');
     await done;

@@ -145,9 +145,11 @@ class MainWindow : public ::testing::Test {
                           "});");
   }
 
-  static int reference_tiles() {
-    return value_of(view, "return await new Promise((r) => setTimeout(() => r(document.querySelectorAll('#dRef .rf').length), 300));")
-        .get<int>();
+  static int reference_tiles() { return value_of(view, "return document.querySelectorAll('#dRef .rf').length;").get<int>(); }
+
+  // The zone draws its tiles once every file of a drop has been taken or left out.
+  static bool reference_tiles_become(int count) {
+    return pump_until([&] { return reference_tiles() == count; });
   }
 };
 
@@ -236,15 +238,27 @@ TEST_F(MainWindow, DroppedFilesReachThePageDropHandlers) {
   EXPECT_EQ(drop_on("#dRef", {test::file_uri(files / "reference.png")}),
             nlohmann::json::parse(R"([["reference.png", "image/png", )" +
                                   std::to_string(fs::file_size(files / "reference.png")) + "]]"));
-  EXPECT_EQ(reference_tiles(), 1);
+  EXPECT_TRUE(reference_tiles_become(1)) << "the dropped picture did not become a reference";
 
-  // A folder is left out and a file that is no picture is skipped by the page.
+  // A folder is left out and a file that is no picture is skipped by the page: its drop handler,
+  // which has run once drop_on answers, takes pictures only.
   EXPECT_EQ(drop_on("#dRef", {test::file_uri(files / "a folder"), test::file_uri(files / "notes.txt")}).size(), 1u);
   EXPECT_EQ(reference_tiles(), 1);
 
   // A dropped file is never served twice, nor a file that was not dropped.
   EXPECT_EQ(value_of(view, "try { await fetch('/.nimbra-drop/anything/0'); return 'served'; } catch (e) { return 'refused'; }"),
             "refused");
+}
+
+// Runs xdotool with `arguments` on a thread of its own while this thread keeps the main loop going.
+void xdotool(const std::string& arguments) {
+  bool finished = false;
+  std::thread run([&] {
+    EXPECT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+    finished = true;
+  });
+  pump_until([&] { return finished; });
+  run.join();
 }
 
 // A small window above the main window that offers files as a drag source, and a real mouse drag
@@ -269,33 +283,75 @@ class DragSource {
                        gtk_selection_data_set_uris(data, list.data());
                      }),
                      this);
+    // The drop target's answers: the drag's action, 0 while the target refuses the drop.
+    g_signal_connect(area, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer self) {
+                       static_cast<DragSource*>(self)->action_ = GdkDragAction(0);
+                       g_signal_connect(context, "action-changed", G_CALLBACK(+[](GdkDragContext*, GdkDragAction action, gpointer self) {
+                                          static_cast<DragSource*>(self)->action_ = action;
+                                        }),
+                                        self);
+                     }),
+                     this);
+    g_signal_connect(area, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                       static_cast<DragSource*>(self)->ended_ = true;
+                     }),
+                     this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<DragSource*>(self)->shown_ = true;
+                       return FALSE;
+                     }),
+                     this);
     gtk_window_move(GTK_WINDOW(window_), 0, 0);
     gtk_widget_show_all(window_);
-    pump_until([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(pump_until([&] { return shown_; })) << "the drag source never showed";
   }
   ~DragSource() { gtk_widget_destroy(window_); }
 
-  // Drags from the source to the screen point (x, y) and releases there.
-  void drag_to(int x, int y) {
+  // Drags from the source to the screen point (x, y), where the page element `selector` lies, and
+  // lets go there once the page has seen the pointer over that element and the window's last
+  // answer to the source has `accepted` or refused the drop. A drop shows in the page once the
+  // window's drop script has dispatched it again with the files.
+  void drag_to(int x, int y, const std::string& selector, bool accepted) {
+    value_of(view, "if (!window.__dragWatch) {"
+                   "  window.__dragWatch = true;"
+                   "  for (const type of ['dragenter', 'dragover', 'dragleave', 'drop'])"
+                   "    addEventListener(type, (e) => { window.__drag = { type, target: e.target }; }, true);"
+                   "}"
+                   "window.__drag = null; return true;");
+    xdotool("mousemove 40 40");
+    EXPECT_TRUE(pump_until([&] { return pointer_is_over_source(); })) << "the pointer is not over the drag source";
     std::string moves;
     for (int step = 1; step <= 10; ++step)
       moves += " mousemove " + std::to_string(40 + (x - 40) * step / 10) + " " + std::to_string(40 + (y - 40) * step / 10) +
                " sleep 0.05";
-    const std::string command = "xdotool mousemove 40 40 sleep 0.1 mousedown 1 sleep 0.1 mousemove 45 45 sleep 0.1" +
-                                moves + " sleep 0.3 mouseup 1";
-    bool finished = false;
-    std::thread run([&] {
-      EXPECT_EQ(std::system(command.c_str()), 0);
-      finished = true;
-    });
-    pump_until([&] { return finished; });
-    run.join();
-    pump_until([] { return false; }, std::chrono::milliseconds(500));
+    ended_ = false;
+    // GTK starts a drag once the pointer has moved a few pixels with the button held.
+    xdotool("mousedown 1 sleep 0.1 mousemove 45 45 sleep 0.1" + moves);
+    EXPECT_TRUE(pump_until([&] {
+      return value_of(view, "return !!window.__drag && document.querySelector('" + selector + "').contains(window.__drag.target);") ==
+             true;
+    })) << "the page never saw the pointer over " << selector;
+    EXPECT_TRUE(pump_until([&] { return (action_ != 0) == accepted; }))
+        << "the window did not " << (accepted ? "accept" : "refuse") << " the drop on " << selector;
+    xdotool("mouseup 1");
+    EXPECT_TRUE(pump_until([&] { return ended_; })) << "the drag never ended";
+    // The drag is over for the page too once it has left or been dropped.
+    EXPECT_TRUE(pump_until([&] { return value_of(view, "return ['dragleave', 'drop'].includes(window.__drag.type);") == true; }))
+        << "the page never saw the drag end";
   }
 
  private:
+  bool pointer_is_over_source() const {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+    return under && gdk_window_get_toplevel(under) == gtk_widget_get_window(window_);
+  }
+
   std::vector<std::string> uris_;
   GtkWidget* window_;
+  bool shown_ = false;
+  bool ended_ = false;
+  GdkDragAction action_ = GdkDragAction(0);
 };
 
 // The screen position of the centre of the element `selector` (or of its top left + offset).
@@ -312,14 +368,13 @@ TEST_F(MainWindow, ARealDragOfFilesFromTheDesktop) {
   value_of(view, "document.querySelector('#dRef').scrollIntoView({ block: 'center' }); return true;");
   const int before = reference_tiles();
   const auto [x, y] = screen_point("#dRef");
-  source.drag_to(x, y);
-  EXPECT_TRUE(pump_until([&] { return reference_tiles() == before + 1; }, std::chrono::seconds(10)))
-      << "the dropped picture did not become a reference";
+  source.drag_to(x, y, "#dRef", true);
+  EXPECT_TRUE(reference_tiles_become(before + 1)) << "the dropped picture did not become a reference";
 
   // Dropped on the page outside the two zones: refused, and the page stays with its pictures.
   value_of(view, "document.querySelector('#cmp').scrollIntoView({ block: 'center' }); return true;");
   const auto [cx, cy] = screen_point("#cmp");
-  source.drag_to(cx, cy);
+  source.drag_to(cx, cy, "#cmp", false);
   EXPECT_TRUE(std::string_view(webkit_web_view_get_uri(view)).ends_with("/lut-generator/index.html"));
   EXPECT_EQ(reference_tiles(), before + 1);
 }
@@ -506,9 +561,33 @@ TEST_F(MainWindow, AKilledPageProcessLoadsThePageAgainAndASecondEndSoonAfterShow
 TEST_F(MainWindow, AFileDroppedOutsideTheZonesLeavesThePageAsItWas) {
   const std::string uri = test::file_uri(files / "reference.png");
   app->file_drops().capture({uri});
+  // Notes when the window is asked about navigating to the file. Emission hooks run before the
+  // signal's handlers, so once the loop has come back from that emission the window has decided.
+  struct Asked {
+    std::string uri;
+    bool seen = false;
+  } asked{uri};
+  const guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+  const gulong hook = g_signal_add_emission_hook(
+      signal, 0,
+      +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* asked = static_cast<Asked*>(data);
+        auto* decision = g_value_get_object(&values[1]);
+        if (WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) {
+          WebKitNavigationAction* action =
+              webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+          if (asked->uri == webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))) asked->seen = true;
+        }
+        return TRUE;
+      },
+      &asked, nullptr);
   webkit_web_view_load_uri(view, uri.c_str());
-  pump_until([] { return false; }, std::chrono::milliseconds(500));
-  EXPECT_TRUE(std::string_view(webkit_web_view_get_uri(view)).ends_with("/lut-generator/index.html"));
+  EXPECT_TRUE(pump_until([&] { return asked.seen; })) << "the window was never asked about the file";
+  g_signal_remove_emission_hook(signal, hook);
+  // Refused, the view goes back to the page it shows; let through, it would stay on the file.
+  EXPECT_TRUE(pump_until([] { return std::string_view(webkit_web_view_get_uri(view)).ends_with("/lut-generator/index.html"); }))
+      << webkit_web_view_get_uri(view);
+  EXPECT_FALSE(webkit_web_view_is_loading(view));
   app->file_drops().capture({});
 }
 
