@@ -161,12 +161,11 @@ test('the bridge answers unknown commands, bad arguments and addresses outside t
 
 test('addresses with stray percent signs: an outside one opens once in the browser, the app\'s own keeps the bridge', async () => {
   const outside = 'https://example.org/a-%zz?q=50%';
-  const openedBefore = await desktop.opened();
+  const openedBefore = await openedSoFar();
   await app.execute(() => { window.__sameDocument = 'percent'; });
   await app.execute((address) => { location.href = address; }, outside);
-  await waitFor(async () => (await desktop.opened()).length > openedBefore.length, 'the default browser');
-  await sleep(500); // a second launch would show by now
-  assert.deepEqual((await desktop.opened()).slice(openedBefore.length), [outside]);
+  await waitFor(async () => (await desktop.opened()).includes(outside), 'the default browser');
+  assert.deepEqual((await openedSoFar()).slice(openedBefore.length), [outside]);
   assert.equal(await app.url(), PAGE);
   assert.equal(await app.execute(() => window.__sameDocument), 'percent', 'not reloaded or replaced');
 
