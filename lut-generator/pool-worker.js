@@ -6,13 +6,32 @@ import { JOBS } from './pool-jobs.js';
 
 const kept = { picture: null, lattice: null };
 
+// A worker is an engine instance of its own: unless its code has run before, its first jobs run
+// unoptimised, several times slower. So each kind of piece runs once on made-up colours (and a
+// whole 33-point lattice) as the worker starts, long before the first picture arrives.
+function warmUp() {
+  const count = 8192;
+  const colours = Uint8ClampedArray.from({ length: count * 4 }, (_, i) => (i * 37 + (i >> 2) * 11) % 256);
+  const own = { picture: { version: 0, colours }, lattice: null };
+  JOBS.after({ version: 0, N: 33, outId: '709_24', from: 0, to: count }, own, []);
+  JOBS.map({ version: 0, pathName: 'adjusted', from: 0, to: count }, own, []);
+  JOBS.cube({ N: 33, outId: '709_24', first: 0, last: 33 ** 3 }, own, []);
+}
+warmUp();
+
 self.onmessage = ({ data }) => {
   try {
     if (data.state) useSnapshot(data.state);
     if (data.picture) kept.picture = data.picture;
     const costs = [];
     const result = JOBS[data.job](data, kept, costs);
-    self.postMessage({ id: data.id, result, costs }, [result.buffer]);
+    if (data.job === 'cube') {
+      // The lines go into the browser's store of file data from here, beside the other workers'
+      // lines; the page's file then only refers to them instead of copying 27 bytes per entry.
+      self.postMessage({ id: data.id, result: new Blob([result]), costs });
+    } else {
+      self.postMessage({ id: data.id, result, costs }, [result.buffer]);
+    }
   } catch (e) {
     self.postMessage({ id: data.id, error: String(e) });
   }

@@ -240,8 +240,9 @@ export async function poolLattice(snapshot, N, outId, mask = null) {
 }
 
 /**
- * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as byte arrays in file
- * order: each run of entries is computed and written out by the same worker.
+ * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as parts of a Blob in file
+ * order (Blobs made by the workers, or byte arrays): each run of entries is computed and written
+ * out by the same helper.
  */
 export function poolCubeLines(snapshot, N, outId) {
   return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }));
