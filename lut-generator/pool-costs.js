@@ -4,15 +4,19 @@
 // runs, reports how long its parts took for how many units, and every job on the pool how much
 // its round trip (messages, waiting for the last piece) added to the work itself.
 
-// Milliseconds per unit: running sums in which older measurements count less
-// and less, so the figures follow the machine's load. The starting figures are of the order of
-// one desktop core and give way to the page's own measurements from its first jobs on.
+// Milliseconds per unit: running sums in which older measurements count less and less, so the
+// figures follow the machine's load. A measurement counts by its units: a tiny job, whose time is
+// mostly start-up (or an unoptimised first run), moves the figures little. The starting figures,
+// of the order of one desktop core, count as much as a job of START_UNITS; they give way to the
+// page's own measurements within its first few jobs.
 const KEEP = 0.7;
+const START_UNITS = 10_000;
+const start = (msPerUnit) => ({ ms: msPerUnit * START_UNITS, units: START_UNITS });
 const rates = {
-  entry: { ms: 0.0015, units: 1 },
-  apply: { ms: 0.00005, units: 1 },
-  map: { ms: 0.0004, units: 1 },
-  line: { ms: 0.0001, units: 1 },
+  entry: start(0.0015),
+  apply: start(0.00005),
+  map: start(0.0004),
+  line: start(0.0001),
 };
 
 // What the pool's last round trips added to the work: their median counts, so that one trip
