@@ -25,17 +25,16 @@ export const CHROMIUM_SETUPS = [
 export const SETUP_COLUMNS = ['pool, all cores', 'pool, 2 workers', 'page thread'];
 
 /**
- * The lines of a table of medians: one row per case, [label, [ms per set-up]] in the order of
- * SETUP_COLUMNS (the last the page thread), and each pool's ratio to the page thread.
+ * The lines of a table of medians: one row per case, [label, [ms per column]] (the last column
+ * the reference, by default the page thread), and each other column's ratio to the reference.
  */
-export function comparisonTable(rows, columns = SETUP_COLUMNS) {
-  const cell = (text) => String(text).padStart(16);
-  const pools = columns.slice(0, -1);
-  const lines = [''.padEnd(38) + columns.map(cell).join('') + pools.map((c) => cell(c.replace('pool, ', '') + ' / page')).join('')];
+export function comparisonTable(rows, columns = SETUP_COLUMNS, ratios = ['all cores / page', '2 workers / page']) {
+  const cell = (text) => String(text).padStart(19);
+  const lines = [''.padEnd(38) + [...columns, ...ratios].map(cell).join('')];
   for (const [label, times] of rows) {
-    const page = times[times.length - 1];
+    const ref = times[times.length - 1];
     lines.push(label.padEnd(38) + times.map((t) => cell(t.toFixed(1) + ' ms')).join('')
-      + times.slice(0, -1).map((t) => cell((t / page).toFixed(2))).join(''));
+      + times.slice(0, -1).map((t) => cell((t / ref).toFixed(2))).join(''));
   }
   return lines;
 }
@@ -113,7 +112,8 @@ export async function measurePreview([still, refs, runs, warmUp]) {
   const shown = document.getElementById('cvB');
   return {
     median: times[times.length >> 1], min: times[0], workers: pool.poolSize(),
-    onPool: pool.jobsRun.pool - jobs.pool, onPage: pool.jobsRun.page - jobs.page,
+    // (an older pool without these counts gives NaN)
+    onPool: pool.jobsRun?.pool - jobs.pool, onPage: pool.jobsRun?.page - jobs.page,
     size: shown.width + ' × ' + shown.height, colours,
   };
 }

@@ -21,7 +21,7 @@ import { startPageSession } from '../../tests/support/lut-page.js';
 import {
   CHROMIUM_SETUPS, PREVIEW_RUNS, PREVIEW_WARM_UP, EXPORT_RUNS, median, fig,
   previewCases, measurePreview, previewLine, loadExportScene, measureExportSteps, exportLines,
-  clickToDownloadEvent,
+  clickToDownloadEvent, comparisonTable,
 } from '../page/page-measures.js';
 import { clickToFile } from './app-export.js';
 
@@ -284,3 +284,16 @@ console.log('app with the spark canvas stopped, slider input to drawn after side
 previewFigures(app.withoutSparks.preview);
 console.log('app with the spark canvas stopped, 65-point export:');
 exportFigures('click to file on disk', app.withoutSparks);
+
+// The medians side by side: per engine each case with the pool of all cores, 2 workers and the
+// page thread alone; then the app with the sparks stopped beside Chromium's pool of all cores.
+const rowsOf = (setups) => setups[0][1].preview.map(([label], k) => [label, setups.map(([, r]) => r.preview[k][1].median)])
+  .concat([['65-point export, click to file', setups.map(([, r]) => median(r.toFile))]]);
+for (const engine of [chromium, app]) {
+  console.log(`\nmedians, ${engine.title}:`);
+  for (const line of comparisonTable(rowsOf(engine.setups))) console.log(line);
+}
+console.log('\nmedians, the app with the spark canvas stopped beside Chromium (pool of all cores):');
+const appRows = rowsOf([['app', app.withoutSparks]]), chromiumRows = rowsOf(chromium.setups.slice(0, 1));
+for (const line of comparisonTable(appRows.map(([label, [t]], k) => [label, [t, chromiumRows[k][1][0]]]),
+  ['app, sparks stopped', 'Chromium'], ['app / Chromium'])) console.log(line);
