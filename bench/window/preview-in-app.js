@@ -208,7 +208,7 @@ try {
   const inWindow = async (measure) => {
     const session = await openApp(desktop);
     // One case's moves can take longer than the tests' script timeout on a busy machine.
-    await session.cmd('POST', '/timeouts', { script: 600_000 });
+    await session.cmd('POST', '/timeouts', { script: 120_000 });
     try {
       return await measure((fn, arg) => session.execute(fn, arg),
         async () => (await clickToFile(session, desktop.dirs.downloads, EXPORT_RUNS)).times);
