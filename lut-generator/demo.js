@@ -9,7 +9,19 @@ import { DEMO_REF, DEMO_SRC } from './demo-images.js';
 export const DEMO_NAME = 'Nimbra Teal Orange';
 const DEMO_PROFILE = 'sg3c';
 
-export async function loadDemo() {
+let loading = null; // the demo load in progress, a promise, or null
+
+/**
+ * The click handler of the demo button. A click while the demo is still loading (the second
+ * click of a double-click) joins that load, so the reference set ends with the demo reference
+ * alone, as after one click, instead of a second copy appended by an overlapping load.
+ */
+export function loadDemo() {
+  loading ??= load().finally(() => { loading = null; });
+  return loading;
+}
+
+async function load() {
   if (P.prof !== DEMO_PROFILE) {
     $('prof').value = DEMO_PROFILE;
     onProf();

@@ -1,41 +1,37 @@
-// A worker of the engine pool: runs the page's own engine modules on its pieces of a job. The
-// data all pieces of a run share (the snapshot of the state, or the lattice) comes with the first
-// piece the worker gets and is kept for the rest, so the results equal the page's bit for bit.
-import { useSnapshot, latticePlanes, applyLUT, mapPixels, cubeLines } from './engine/index.js';
+// A worker of the engine pool: runs the page's own engine modules on its pieces of a job. It keeps
+// the last state and the last picture it was sent until the page sends others, so the results
+// equal the page's bit for bit. Each answer reports how long its parts took for how many units.
+import { useSnapshot } from './engine/index.js';
+import { JOBS } from './pool-jobs.js';
 
-let shared = null;
+const kept = { picture: null, lattice: null };
 
-const JOBS = {
-  // Blue planes from..to-1 of an N-point lattice.
-  lattice({ snapshot, N, outId, mask }, { from, to }) {
-    useSnapshot(snapshot);
-    return latticePlanes(N, outId, from, to, mask);
-  },
-  // The .cube data lines of blue planes from..to-1.
-  cube({ snapshot, N, outId }, { from, to }) {
-    useSnapshot(snapshot);
-    return cubeLines(latticePlanes(N, outId, from, to));
-  },
-  // A run of RGBA pixels through a lattice by trilinear interpolation.
-  apply({ lut, N }, { src }) {
-    const dst = new Uint8ClampedArray(src.length);
-    applyLUT(lut, N, src, dst);
-    return dst;
-  },
-  // A run of RGBA pixels through a per-pixel path.
-  map({ snapshot, pathName }, { src }) {
-    useSnapshot(snapshot);
-    const dst = new Uint8ClampedArray(src.length);
-    mapPixels(pathName, src, dst);
-    return dst;
-  },
-};
+// A worker is an engine instance of its own: unless its code has run before, its first jobs run
+// unoptimised, several times slower. So each kind of piece runs once on made-up colours (and a
+// whole 33-point lattice) as the worker starts, long before the first picture arrives.
+function warmUp() {
+  const count = 8192;
+  const colours = Uint8ClampedArray.from({ length: count * 4 }, (_, i) => (i * 37 + (i >> 2) * 11) % 256);
+  const own = { picture: { version: 0, colours }, lattice: null };
+  JOBS.after({ version: 0, N: 33, outId: '709_24', from: 0, to: count }, own, []);
+  JOBS.map({ version: 0, pathName: 'adjusted', from: 0, to: count }, own, []);
+  JOBS.cube({ N: 33, outId: '709_24', first: 0, last: 33 ** 3 }, own, []);
+}
+warmUp();
 
 self.onmessage = ({ data }) => {
   try {
-    if (data.shared) shared = data.shared;
-    const result = JOBS[data.job](shared, data);
-    self.postMessage({ id: data.id, result }, [result.buffer]);
+    if (data.state) useSnapshot(data.state);
+    if (data.picture) kept.picture = data.picture;
+    const costs = [];
+    const result = JOBS[data.job](data, kept, costs);
+    if (data.job === 'cube') {
+      // The lines go into the browser's store of file data from here, beside the other workers'
+      // lines; the page's file then only refers to them instead of copying 27 bytes per entry.
+      self.postMessage({ id: data.id, result: new Blob([result]), costs });
+    } else {
+      self.postMessage({ id: data.id, result, costs }, [result.buffer]);
+    }
   } catch (e) {
     self.postMessage({ id: data.id, error: String(e) });
   }

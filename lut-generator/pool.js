@@ -1,13 +1,22 @@
-// The engine pool: module workers that run the engine modules on pieces of a job, a lattice in
-// slabs of blue planes and pixels in consecutive runs. Each job carries a snapshot of the state
-// it reads, so the pieces put together equal what the page thread computes, bit for bit. The
-// pool is started once; where no worker starts, or one fails, the jobs run on the page thread.
-import { buildLUT, latticePlanes, applyLUT, mapPixels, cubeLines, withSnapshot } from './engine/index.js';
+// The engine pool: module workers that run the engine modules on pieces of a job. A worker keeps
+// what does not change from one job to the next: the shown picture's distinct colours (sent once
+// per picture, under a version number) and the state the pipeline reads (sent only when it
+// differs from the one the worker holds). A piece's message then carries only its bounds, and its
+// result comes back as a transferred buffer. While it waits, the page thread takes pieces too.
+// The pieces put together equal what the page thread computes in one go, bit for bit.
+// A job runs on the pool only where that is faster: its cost on the page thread is estimated from
+// its size and the measured throughput of the engine, the pool's from that cost shared among the
+// workers plus the measured cost of a round trip. The pool is started once; where no worker
+// starts, or one fails, every job runs on the page thread.
+import { withSnapshot, entriesRead } from './engine/index.js';
+import { JOBS } from './pool-jobs.js';
+import { measured, worthThePool, pieceCount, splitByCost } from './pool-costs.js';
 
 const MAX_WORKERS = 8;
 
-let workers = []; // { worker, jobs: Map of job id → { resolve, reject } }
+let workers = []; // { worker, jobs: Map of job id → { resolve, reject }, state, picture }
 let nextId = 1;
+let routing = 'auto';
 
 /** The number of running workers (0: everything runs on the page thread). */
 export function poolSize() {
@@ -19,12 +28,12 @@ export function startPool(size = Math.min(MAX_WORKERS, Math.max(1, navigator.har
   try {
     for (let i = 0; i < size; i++) {
       const worker = new Worker(new URL('./pool-worker.js', import.meta.url), { type: 'module' });
-      const w = { worker, jobs: new Map() };
+      const w = { worker, jobs: new Map(), state: null, picture: 0 };
       worker.onmessage = ({ data }) => {
         const job = w.jobs.get(data.id);
         w.jobs.delete(data.id);
         if ('error' in data) job.reject(new Error(data.error));
-        else job.resolve(data.result);
+        else job.resolve(data);
       };
       worker.onerror = (e) => {
         e.preventDefault();
@@ -38,8 +47,19 @@ export function startPool(size = Math.min(MAX_WORKERS, Math.max(1, navigator.har
   }
 }
 
-// Ends every worker and fails their open jobs: from now on the page thread does the work.
-function stopPool() {
+/** How many jobs ran on the pool and on the page thread alone, for tests and benchmarks. */
+export const jobsRun = { pool: 0, page: 0 };
+
+/**
+ * Where jobs run: 'auto' (by their estimated cost), or always on the 'pool' or the 'page' thread.
+ * The fixed choices let a test reach either path with a picture of any size.
+ */
+export function setRouting(how) {
+  routing = how;
+}
+
+/** Ends every worker and fails their open jobs: from now on the page thread does the work. */
+export function stopPool() {
   const all = workers;
   workers = [];
   for (const w of all) {
@@ -49,107 +69,181 @@ function stopPool() {
   }
 }
 
-function send(w, message, transfer) {
+function send(w, message) {
   return new Promise((resolve, reject) => {
     if (w.stopped) throw new Error('worker stopped');
     const id = nextId++;
     w.jobs.set(id, { resolve, reject });
-    w.worker.postMessage({ ...message, id }, transfer);
+    w.worker.postMessage({ ...message, id });
   });
 }
 
-// Pieces per worker for the pipeline's jobs (lattices, per-pixel paths): a worker that finishes
-// early takes the next piece, so a core that other programs keep busy holds up only its own
-// small share. Each worker has two pieces handed to it at a time, so it never waits for the page
-// thread to send the next one. The trilinear pass costs little per piece, so the cost of
-// handing pieces over outweighs the balance: it goes out in one piece per worker.
-const PIECES_PER_WORKER = 4;
-const LIGHT_PIECES_PER_WORKER = 1;
-const IN_HAND = 2;
-let nextRun = 1;
+// The state a job reads, with a key that is equal for equal states: a worker that already holds
+// an equal state is not sent it again.
+const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 
-/**
- * Splits count items (planes or pixels) into pieces and hands them to the workers as they become
- * free. shared (the data every piece reads) travels to each worker once per run, with its first
- * piece; piece(from, to) gives the rest of a piece's message and the buffers it hands over;
- * place(result, from) stores what comes back.
- */
-function inPieces(job, count, shared, piece, place, perWorker = PIECES_PER_WORKER) {
-  const run = nextRun++;
-  const n = Math.min(count, workers.length * perWorker);
-  const bounds = Array.from({ length: n + 1 }, (_, k) => Math.floor((k * count) / n));
-  let next = 0;
-  const feed = async (w) => {
-    while (next < n) {
-      const k = next++;
-      const [message, transfer] = piece(bounds[k], bounds[k + 1]);
-      const first = w.run !== run;
-      w.run = run;
-      place(await send(w, { job, ...message, shared: first ? shared : undefined }, transfer), bounds[k]);
-    }
-  };
-  return Promise.all(workers.flatMap((w) => Array.from({ length: IN_HAND }, () => feed(w))));
+// A piece's message with what the worker lacks of the job's state and picture.
+function withShared(w, state, picture, message) {
+  if (w.state !== state.key) {
+    w.state = state.key;
+    message.state = state.snapshot;
+  }
+  if (picture && w.picture !== picture.version) {
+    w.picture = picture.version;
+    message.picture = { version: picture.version, colours: picture.colours };
+  }
+  return message;
 }
 
-// Runs onWorkers while the pool stands; if it fails, the pool stops and onPage does the job.
-async function run(onWorkers, onPage) {
-  if (workers.length) {
+// What the page thread keeps between the pieces it runs itself: a scratch lattice.
+const pageKept = { picture: null, lattice: null };
+
+// Runs a piece on the page thread, for the state snapshot.
+function onPage(snapshot, picture, message, costs) {
+  pageKept.picture = picture;
+  return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs));
+}
+
+const account = (costs) => costs.reduce((ms, [kind, t, units]) => {
+  measured(kind, t, units);
+  return ms + t;
+}, 0);
+
+/**
+ * Runs the pieces between consecutive bounds on the workers and the page thread. Each worker has
+ * two pieces in hand, so it never waits for the page between pieces, and is sent the next as soon
+ * as it answers. The page thread takes its share while it waits: one piece at the start and one
+ * for every round of answers (one per worker), so the answers never wait long for it.
+ * piece(from, to) makes a piece's message; place(result, from) stores what comes back.
+ */
+async function inPieces({ snapshot, picture }, bounds, piece, place) {
+  const state = withKey(snapshot);
+  const n = bounds.length - 1;
+  const t0 = performance.now();
+  let next = 0, busy = 0, pageShare = 1;
+  const pageTurn = () => {
+    for (; pageShare >= 1 && next < n; pageShare--) {
+      const k = next++;
+      const costs = [];
+      place(onPage(snapshot, picture, piece(bounds[k], bounds[k + 1]), costs), bounds[k]);
+      busy += account(costs);
+    }
+  };
+  const sendNext = (w) => {
+    const k = next++;
+    return send(w, withShared(w, state, picture, piece(bounds[k], bounds[k + 1]))).then((reply) => [reply, k]);
+  };
+  const feed = async (w) => {
+    while (next < n) {
+      const [reply, k] = await sendNext(w);
+      busy += account(reply.costs);
+      place(reply.result, bounds[k]);
+      pageShare += 1 / workers.length;
+      // The worker's next piece goes out first, in the same turn, then the page takes its share.
+      queueMicrotask(pageTurn);
+    }
+  };
+  try {
+    // The first pieces go round: one to each worker, one to the page thread, a second to each worker.
+    const feeds = workers.map(feed);
+    pageTurn();
+    await Promise.all([...feeds, ...workers.map(feed)]);
+  } catch (e) {
+    next = n; // the page thread takes no more pieces of a failed job
+    throw e;
+  }
+  measured('roundTrip', performance.now() - t0 - busy / (workers.length + 1), 1);
+}
+
+/**
+ * Runs a job of count items: on the pool, cut into pieces of about equal estimated cost, when its
+ * estimated cost makes that worth it, else (or if the pool fails, which stops it) in one piece
+ * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js).
+ */
+async function job(shared, count, units, piece, place, perHelper) {
+  const all = units(count);
+  const helpers = workers.length + 1;
+  const worthIt = routing === 'auto' ? worthThePool(all, helpers) : routing === 'pool';
+  if (workers.length && worthIt) {
     try {
-      return await onWorkers();
+      const bounds = splitByCost(count, pieceCount(all, helpers, count, perHelper), units);
+      jobsRun.pool++;
+      return await inPieces(shared, bounds, piece, place);
     } catch {
       stopPool();
     }
   }
-  return onPage();
-}
-
-// A job over RGBA pixels src (a picture's rows, or its list of colours) in consecutive runs of
-// pixels, each result written into dst at its place.
-function inRuns(job, shared, src, dst, perWorker) {
-  return inPieces(job, src.length / 4, shared, (from, to) => {
-    const part = src.slice(from * 4, to * 4);
-    return [{ src: part }, [part.buffer]];
-  }, (part, from) => dst.set(part, from * 4), perWorker);
+  jobsRun.page++;
+  const costs = [];
+  place(onPage(shared.snapshot, shared.picture, piece(0, count), costs), 0);
+  account(costs);
 }
 
 /**
- * The lattice of buildLUT(N, outId, snapshot), computed in slabs of blue planes; with a mask
- * (see latticeMask) only its flagged entries, the others 0.
+ * The shown picture's distinct RGBA colours in cell order (see sortByCell) for an N-point
+ * lattice, as the workers keep it: a new version for every new picture.
  */
-export function poolLattice(snapshot, N, outId, mask = null) {
-  return run(async () => {
-    const lut = new Float32Array(N * N * N * 3);
-    await inPieces('lattice', N, { snapshot, N, outId, mask }, (from, to) => [{ from, to }, []],
-      (slab, from) => lut.set(slab, from * N * N * 3));
-    return lut;
-  }, () => withSnapshot(snapshot, () => latticePlanes(N, outId, 0, N, mask)));
+let nextPicture = 1;
+export function poolPicture(colours, N) {
+  return { version: nextPicture++, colours, N, firstReads: entriesRead(colours, N) };
+}
+
+// Two pieces of colours whose cells touch both compute the lattice entries between them: the
+// finer the cut, the more entries are computed twice (a slab of one layer of cells needs two
+// planes of entries). One piece per helper keeps that share small.
+const AFTER_PIECES_PER_HELPER = 1;
+
+/**
+ * The colours of picture through the N-point lattice of outId for the state snapshot: each piece
+ * of colours computes the lattice entries it reads and applies them, so no lattice travels.
+ */
+export async function poolAfterColours(snapshot, outId, picture) {
+  const { version, colours, N, firstReads } = picture;
+  const out = new Uint8ClampedArray(colours.length);
+  await job({ snapshot, picture }, colours.length / 4, (k) => ({ entry: firstReads[k], apply: k }),
+    (from, to) => ({ job: 'after', version, N, outId, from, to }),
+    (result, from) => out.set(result, from * 4), AFTER_PIECES_PER_HELPER);
+  return out;
+}
+
+/** The colours of picture through the per-pixel path pathName (see mapPixels) for snapshot. */
+export async function poolMapColours(snapshot, pathName, picture) {
+  const { version, colours } = picture;
+  const out = new Uint8ClampedArray(colours.length);
+  await job({ snapshot, picture }, colours.length / 4, (k) => ({ map: k }),
+    (from, to) => ({ job: 'map', version, pathName, from, to }),
+    (result, from) => out.set(result, from * 4));
+  return out;
+}
+
+// A lattice job over runs of entries: their results in lattice order.
+async function entryRuns(message, snapshot, N, units) {
+  const runs = [];
+  await job({ snapshot, picture: null }, N ** 3, units,
+    (first, last) => ({ ...message, N, first, last }),
+    (result, first) => runs.push([first, result]));
+  return runs.sort((a, b) => a[0] - b[0]).map(([, r]) => r);
 }
 
 /**
- * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as byte arrays in file
- * order: each slab of blue planes is computed and written out by the same worker.
+ * The lattice of buildLUT(N, outId, snapshot), computed in runs of entries; with a mask (see
+ * latticeMask) only its flagged entries, the others 0.
+ */
+export async function poolLattice(snapshot, N, outId, mask = null) {
+  const lut = new Float32Array(N * N * N * 3);
+  let at = 0;
+  for (const part of await entryRuns({ job: 'lattice', outId, mask }, snapshot, N, (k) => ({ entry: k }))) {
+    lut.set(part, at);
+    at += part.length;
+  }
+  return lut;
+}
+
+/**
+ * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as parts of a Blob in file
+ * order (Blobs made by the workers, or byte arrays): each run of entries is computed and written
+ * out by the same helper.
  */
 export function poolCubeLines(snapshot, N, outId) {
-  return run(async () => {
-    const slabs = [];
-    await inPieces('cube', N, { snapshot, N, outId }, (from, to) => [{ from, to }, []],
-      (lines, from) => slabs.push([from, lines]));
-    return slabs.sort((a, b) => a[0] - b[0]).map(([, lines]) => lines);
-  }, () => [cubeLines(buildLUT(N, outId, snapshot))]);
-}
-
-/** applyLUT(lut, N, src, dst) in runs of pixels. */
-export function poolApplyLUT(lut, N, src, dst) {
-  return run(
-    () => inRuns('apply', { lut, N }, src, dst, LIGHT_PIECES_PER_WORKER),
-    () => applyLUT(lut, N, src, dst),
-  );
-}
-
-/** mapPixels(pathName, src, dst) for the state of snapshot, in runs of pixels. */
-export function poolMapPixels(snapshot, pathName, src, dst) {
-  return run(
-    () => inRuns('map', { snapshot, pathName }, src, dst),
-    () => withSnapshot(snapshot, () => mapPixels(pathName, src, dst)),
-  );
+  return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }));
 }

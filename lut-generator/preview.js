@@ -5,9 +5,9 @@
 import { $ } from './dom.js';
 import { wireSegmented } from './segmented.js';
 import {
-  OUT, clamp, takeSnapshot, indexColours, spreadColours, latticeMask,
+  OUT, clamp, takeSnapshot, indexColours, sortByCell, spreadColours,
 } from './engine/index.js';
-import { poolLattice, poolApplyLUT, poolMapPixels } from './pool.js';
+import { poolPicture, poolAfterColours, poolMapColours } from './pool.js';
 import { REFS, REF, SRC, pixels } from './intake.js';
 
 const PREVIEW_OUT = '709_24';
@@ -100,37 +100,26 @@ function image(which, w, h) {
   return (images[which] = new ImageData(w, h));
 }
 
-// The shown picture at preview size, kept while it stays the same: its pixels, its distinct
-// colours with each pixel's colour number, and the lattice entries those colours read.
+// The shown picture at preview size, kept while it stays the same: its pixels, and its distinct
+// colours in the order of the lattice cells they read with each pixel's colour number. The
+// engine pool keeps the colours in its workers for as long as the picture is shown.
 let shown = { pic: null };
 
 function shownPicture(pic) {
   if (shown.pic !== pic) {
     const img = pixels(pic, PREVIEW_MAX);
     const { colours, index } = indexColours(img.data);
-    shown = { pic, img, colours, index, mask: latticeMask(colours, PREVIEW_N) };
+    sortByCell(colours, index, PREVIEW_N);
+    shown = { pic, img, index, colours: poolPicture(colours, PREVIEW_N) };
   }
   return shown;
 }
 
 // The after side's colours: the sliders alone in the reference-only case under a log profile,
-// else the preview lattice (only the entries these colours read) applied to them.
-async function afterColours(state, refOnly, { colours, mask }) {
-  const out = new Uint8ClampedArray(colours.length);
-  if (refOnly && state.prof !== '709') {
-    await poolMapPixels(state, 'adjusted', colours, out);
-  } else {
-    const lut = await poolLattice(state, PREVIEW_N, PREVIEW_OUT, mask);
-    await poolApplyLUT(lut, PREVIEW_N, colours, out);
-  }
-  return out;
-}
-
-// The before side's colours in mode 'base': the profile's conversion alone.
-async function convertedColours(state, { colours }) {
-  const out = new Uint8ClampedArray(colours.length);
-  await poolMapPixels(state, 'converted', colours, out);
-  return out;
+// else the preview lattice applied to them.
+function afterColours(state, refOnly, { colours }) {
+  if (refOnly && state.prof !== '709') return poolMapColours(state, 'adjusted', colours);
+  return poolAfterColours(state, PREVIEW_OUT, colours);
 }
 
 /**
@@ -157,7 +146,8 @@ export async function renderPreview() {
   const withBase = !refOnly && beforeMode === 'base';
   const [afterOut, baseOut] = await Promise.all([
     afterColours(state, refOnly, picture),
-    withBase ? convertedColours(state, picture) : null,
+    // The before side's colours in mode 'base': the profile's conversion alone.
+    withBase ? poolMapColours(state, 'converted', picture.colours) : null,
   ]);
 
   const after = image('after', w, h);

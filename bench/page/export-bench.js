@@ -3,25 +3,37 @@
 // browser's download event, and the steps inside it: the lattice and its data lines on the engine
 // pool, and the file made of them (with the page thread's lattice and text for comparison).
 // Runs with the pool the browser's core count gives, with the pool limited to 2 workers, and on
-// the page thread alone (no workers).
+// the page thread alone (no workers), in three pages open side by side whose clicks take turns,
+// so that the three share the machine's load of the moment; a table of the medians with each
+// pool's ratio to the page thread ends the output.
 import { startPageSession } from '../../tests/support/lut-page.js';
 import {
   CHROMIUM_SETUPS, EXPORT_RUNS, loadExportScene, measureExportSteps, exportLines, clickToDownloadEvent,
+  comparisonTable, median,
 } from './page-measures.js';
 
 const session = await startPageSession();
 try {
   const version = session.browser.context.browser()?.version() ?? '';
   console.log(`65-point export, median and minimum of ${EXPORT_RUNS} runs, Chromium ${version}`);
-  for (const [name, setUp] of CHROMIUM_SETUPS) {
+  const pages = [];
+  for (const [, setUp] of CHROMIUM_SETUPS) {
     const page = await session.open(setUp);
     await loadExportScene((fn, arg) => page.evaluate(fn, arg));
-    const toDownload = await clickToDownloadEvent(page, EXPORT_RUNS);
-    const steps = await page.evaluate(measureExportSteps, EXPORT_RUNS);
-    console.log(`${name} (${steps.workers} workers):`);
-    for (const line of exportLines('click to download event', toDownload, steps)) console.log(line);
-    await page.close();
+    pages.push(page);
   }
+  const toDownload = pages.map(() => []);
+  for (let i = 0; i < EXPORT_RUNS; i++) {
+    for (const [k, page] of pages.entries()) toDownload[k].push(...await clickToDownloadEvent(page, 1));
+  }
+  for (const [k, page] of pages.entries()) {
+    const steps = await page.evaluate(measureExportSteps, EXPORT_RUNS);
+    console.log(`${CHROMIUM_SETUPS[k][0]} (${steps.workers} workers):`);
+    for (const line of exportLines('click to download event', toDownload[k], steps)) console.log(line);
+  }
+  console.log('\nmedians, 65-point export, click to download event:');
+  for (const line of comparisonTable([['65 points', toDownload.map(median)]])) console.log(line);
+  for (const page of pages) await page.close();
 } finally {
   await session.close();
 }

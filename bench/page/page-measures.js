@@ -21,6 +21,24 @@ export const CHROMIUM_SETUPS = [
   ['page thread only (no workers)', () => { delete window.Worker; }],
 ];
 
+/** The columns of the comparison table, one per set-up of CHROMIUM_SETUPS. */
+export const SETUP_COLUMNS = ['pool, all cores', 'pool, 2 workers', 'page thread'];
+
+/**
+ * The lines of a table of medians: one row per case, [label, [ms per column]] (the last column
+ * the reference, by default the page thread), and each other column's ratio to the reference.
+ */
+export function comparisonTable(rows, columns = SETUP_COLUMNS, ratios = ['all cores / page', '2 workers / page']) {
+  const cell = (text) => String(text).padStart(19);
+  const lines = [''.padEnd(38) + [...columns, ...ratios].map(cell).join('')];
+  for (const [label, times] of rows) {
+    const ref = times[times.length - 1];
+    lines.push(label.padEnd(38) + times.map((t) => cell(t.toFixed(1) + ' ms')).join('')
+      + times.slice(0, -1).map((t) => cell((t / ref).toFixed(2))).join(''));
+  }
+  return lines;
+}
+
 export const median = (a) => [...a].sort((x, y) => x - y)[a.length >> 1];
 /** "median ms  (min …)" of a list of times. */
 export const fig = (a) => `${median(a).toFixed(1).padStart(7)} ms  (min ${Math.min(...a).toFixed(1)})`;
@@ -73,7 +91,9 @@ export async function measurePreview([still, refs, runs, warmUp]) {
   await pv.previewIdle();
   const slider = document.getElementById('s_con');
   const times = [];
+  const jobs = { pool: 0, page: 0 };
   for (let i = 0; i < warmUp + runs; i++) {
+    if (i === warmUp) Object.assign(jobs, pool.jobsRun);
     await new Promise((r) => setTimeout(r, 20)); // a pause, as between two moves of a hand
     const t0 = performance.now();
     slider.value = 60 + (i % 2) * 10;
@@ -92,13 +112,16 @@ export async function measurePreview([still, refs, runs, warmUp]) {
   const shown = document.getElementById('cvB');
   return {
     median: times[times.length >> 1], min: times[0], workers: pool.poolSize(),
+    // (an older pool without these counts gives NaN)
+    onPool: pool.jobsRun?.pool - jobs.pool, onPage: pool.jobsRun?.page - jobs.page,
     size: shown.width + ' × ' + shown.height, colours,
   };
 }
 
 /** One line of a preview case's figures. */
 export const previewLine = (label, r) => `  ${label.padEnd(36)} ${r.median.toFixed(1).padStart(6)} ms`
-  + `  (min ${r.min.toFixed(1)})  ${r.size}, ${r.colours} colours, ${r.workers} workers`;
+  + `  (min ${r.min.toFixed(1)})  ${r.size}, ${r.colours} colours, ${r.workers} workers`
+  + (r.onPool === undefined ? '' : `; jobs on the pool ${r.onPool}, on the page thread ${r.onPage}`);
 
 /** Loads the export's scene: a 960 × 540 still and one reference (two colour ramps), previewed. */
 export async function loadExportScene(evaluate) {

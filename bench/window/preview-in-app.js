@@ -21,7 +21,7 @@ import { startPageSession } from '../../tests/support/lut-page.js';
 import {
   CHROMIUM_SETUPS, PREVIEW_RUNS, PREVIEW_WARM_UP, EXPORT_RUNS, median, fig,
   previewCases, measurePreview, previewLine, loadExportScene, measureExportSteps, exportLines,
-  clickToDownloadEvent,
+  clickToDownloadEvent, comparisonTable,
 } from '../page/page-measures.js';
 import { clickToFile } from './app-export.js';
 
@@ -77,11 +77,10 @@ async function frameWait(count) {
 }
 
 // In the page: the app's pool, which WebKit sizes by its own core count, replaced by one of
-// `size` workers (0: the page thread alone). A job that fails in a worker stops the whole pool,
-// as any worker failure does; the page has no other way to end it once started.
+// `size` workers (0: the page thread alone).
 async function resizePool(size) {
   const pool = await import('/lut-generator/pool.js');
-  await pool.poolApplyLUT(null, 2, new Uint8ClampedArray(4), new Uint8ClampedArray(4)).catch(() => {});
+  pool.stopPool();
   if (size) pool.startPool(size);
   return pool.poolSize();
 }
@@ -90,7 +89,8 @@ async function resizePool(size) {
 // timed `runs` times. whole: slider input to drawn after side without the wait for an animation
 // frame; pool: the after side's colours on the engine pool (the per-pixel path for a reference
 // alone under a log profile, else the used entries of the preview lattice and the trilinear
-// pass); page: the same on the page thread; draw: the colours spread to the pixels and drawn.
+// pass), with the picture's colours already kept in the workers; page: the same on the page
+// thread; draw: the colours spread to the pixels and drawn.
 async function renderParts(runs) {
   const e = await import('/lut-generator/engine/index.js');
   const io = await import('/lut-generator/intake.js');
@@ -99,9 +99,12 @@ async function renderParts(runs) {
   const slider = document.getElementById('s_con');
   const img = io.pixels(io.SRC || io.REF, 1280);
   const { colours, index } = e.indexColours(img.data);
-  const mask = e.latticeMask(colours, 33);
+  e.sortByCell(colours, index, 33);
+  const picture = pool.poolPicture(colours, 33);
   const perPixel = !io.SRC && e.P.prof !== '709';
-  const out = new Uint8ClampedArray(colours.length);
+  let out;
+  const afterColours = (state) => (perPixel
+    ? pool.poolMapColours(state, 'adjusted', picture) : pool.poolAfterColours(state, '709_24', picture));
   const after = new ImageData(img.width, img.height);
   const ctx = document.getElementById('cvB').getContext('2d');
   const parts = { whole: [], pool: [], page: [], draw: [] };
@@ -117,16 +120,18 @@ async function renderParts(runs) {
       slider.dispatchEvent(new Event('input', { bubbles: true }));
       return pv.renderPreview();
     });
-    await pv.previewIdle();
+  }
+  await pv.previewIdle();
+  // The parts apart, after the renders: this picture's colours replace the preview's in the workers.
+  for (let i = 0; i < runs; i++) {
     const state = e.takeSnapshot();
-    await timed('pool', async () => {
-      if (perPixel) await pool.poolMapPixels(state, 'adjusted', colours, out);
-      else await pool.poolApplyLUT(await pool.poolLattice(state, 33, '709_24', mask), 33, colours, out);
-    });
-    await timed('page', () => {
-      if (perPixel) e.mapPixels('adjusted', colours, out);
-      else e.applyLUT(e.withSnapshot(state, () => e.latticePlanes(33, '709_24', 0, 33, mask)), 33, colours, out);
-    });
+    pool.setRouting('pool');
+    if (i === 0) await afterColours(state); // the workers take the picture's colours
+    for (const route of ['pool', 'page']) {
+      pool.setRouting(route);
+      await timed(route, async () => { out = await afterColours(state); });
+    }
+    pool.setRouting('auto');
     await timed('draw', () => {
       e.spreadColours(out, index, after.data);
       ctx.putImageData(after, 0, 0);
@@ -202,6 +207,8 @@ try {
   // or garbage of one set-up weigh on the next. `measure(evaluate, click)` runs in the window.
   const inWindow = async (measure) => {
     const session = await openApp(desktop);
+    // One case's moves can take longer than the tests' script timeout on a busy machine.
+    await session.cmd('POST', '/timeouts', { script: 120_000 });
     try {
       return await measure((fn, arg) => session.execute(fn, arg),
         async () => (await clickToFile(session, desktop.dirs.downloads, EXPORT_RUNS)).times);
@@ -279,3 +286,16 @@ console.log('app with the spark canvas stopped, slider input to drawn after side
 previewFigures(app.withoutSparks.preview);
 console.log('app with the spark canvas stopped, 65-point export:');
 exportFigures('click to file on disk', app.withoutSparks);
+
+// The medians side by side: per engine each case with the pool of all cores, 2 workers and the
+// page thread alone; then the app with the sparks stopped beside Chromium's pool of all cores.
+const rowsOf = (setups) => setups[0][1].preview.map(([label], k) => [label, setups.map(([, r]) => r.preview[k][1].median)])
+  .concat([['65-point export, click to file', setups.map(([, r]) => median(r.toFile))]]);
+for (const engine of [chromium, app]) {
+  console.log(`\nmedians, ${engine.title}:`);
+  for (const line of comparisonTable(rowsOf(engine.setups))) console.log(line);
+}
+console.log('\nmedians, the app with the spark canvas stopped beside Chromium (pool of all cores):');
+const appRows = rowsOf([['app', app.withoutSparks]]), chromiumRows = rowsOf(chromium.setups.slice(0, 1));
+for (const line of comparisonTable(appRows.map(([label, [t]], k) => [label, [t, chromiumRows[k][1][0]]]),
+  ['app, sparks stopped', 'Chromium'], ['app / Chromium'])) console.log(line);

@@ -50,8 +50,7 @@ export function spreadColours(values, index, dst) {
  * never reach these colours, so they need not be computed.
  */
 export function latticeMask(colours, N) {
-  const cell = new Int32Array(256);
-  for (let v = 0; v < 256; v++) cell[v] = Math.min(N - 2, Math.trunc((v / 255) * (N - 1)));
+  const cell = cellOfByte(N);
   const mask = new Uint8Array(N * N * N);
   for (let i = 0; i < colours.length; i += 4) {
     const e = (cell[colours[i + 2]] * N + cell[colours[i + 1]]) * N + cell[colours[i]];
@@ -60,4 +59,60 @@ export function latticeMask(colours, N) {
     mask[f] = mask[f + 1] = mask[f + N] = mask[f + N + 1] = 1;
   }
   return mask;
+}
+
+/**
+ * Puts the colours in the order of the N-point lattice cells they read (blue cell slowest, then
+ * green, then red) and renumbers index to match, both in place. A run of consecutive colours then
+ * reads a compact slab of the lattice, so a worker that takes such a run needs only the few
+ * entries around it. A counting sort: linear in the number of colours.
+ */
+export function sortByCell(colours, index, N) {
+  const n = colours.length / 4, cells = (N - 1) ** 3;
+  const cell = cellOfByte(N);
+  const key = new Uint32Array(n);
+  const start = new Uint32Array(cells + 1);
+  for (let k = 0; k < n; k++) {
+    const i = 4 * k;
+    key[k] = (cell[colours[i + 2]] * (N - 1) + cell[colours[i + 1]]) * (N - 1) + cell[colours[i]];
+    start[key[k] + 1]++;
+  }
+  for (let c = 0; c < cells; c++) start[c + 1] += start[c];
+  const place = new Uint32Array(n);
+  for (let k = 0; k < n; k++) place[k] = start[key[k]]++;
+  const words = new Uint32Array(colours.buffer, colours.byteOffset, n);
+  const sorted = new Uint32Array(n);
+  for (let k = 0; k < n; k++) sorted[place[k]] = words[k];
+  words.set(sorted);
+  for (let p = 0; p < index.length; p++) index[p] = place[index[p]];
+}
+
+/**
+ * For colours in cell order (see sortByCell): firstReads[k] = how many lattice entries the
+ * colours 0..k-1 read together, so firstReads[to] - firstReads[from] estimates the entries a run
+ * of colours adds. Length n + 1.
+ */
+export function entriesRead(colours, N) {
+  const n = colours.length / 4;
+  const cell = cellOfByte(N);
+  const seen = new Uint8Array(N * N * N);
+  const firstReads = new Uint32Array(n + 1);
+  const corners = [0, 1, N, N + 1, N * N, N * N + 1, N * N + N, N * N + N + 1];
+  let count = 0;
+  for (let k = 0; k < n; k++) {
+    const i = 4 * k;
+    const e = (cell[colours[i + 2]] * N + cell[colours[i + 1]]) * N + cell[colours[i]];
+    for (let j = 0; j < 8; j++) {
+      if (!seen[e + corners[j]]) { seen[e + corners[j]] = 1; count++; }
+    }
+    firstReads[k + 1] = count;
+  }
+  return firstReads;
+}
+
+// The lower cell index of every byte value on an N-point axis, as applyLUT computes it.
+function cellOfByte(N) {
+  const cell = new Int32Array(256);
+  for (let v = 0; v < 256; v++) cell[v] = Math.min(N - 2, Math.trunc((v / 255) * (N - 1)));
+  return cell;
 }

@@ -7,6 +7,7 @@ import { look } from "./look.js";
 import { adjust } from "./adjust.js";
 import { encode, P } from "./outputs.js";
 import { takeSnapshot, withSnapshot } from "./state.js";
+import { latticeMask } from "./colour-index.js";
 
 /**
  * N × N × N lattice (red fastest, then green, then blue) of the pipeline's output for outId, for
@@ -23,7 +24,16 @@ export function buildLUT(N, outId, s = takeSnapshot()) {
  * latticeMask) only the flagged entries are computed; the others stay 0.
  */
 export function latticePlanes(N, outId, from, to, mask = null) {
-  const lut = new Float32Array((to - from) * N * N * 3);
+  return latticeEntries(N, outId, from * N * N, to * N * N, mask);
+}
+
+/**
+ * The entries first..last-1 (in lattice order: red fastest, then green, then blue) of the lattice
+ * of buildLUT, for the state installed now, as one array of last - first entries; with a mask as
+ * in latticePlanes. Runs computed apart and put side by side give the whole lattice bit for bit.
+ */
+export function latticeEntries(N, outId, first, last, mask = null) {
+  const lut = new Float32Array((last - first) * 3);
   const base = [0, 0, 0], c = [0, 0, 0];
   const top = N - 1;
   // The log decode of each code value i/(N-1), shared by the three axes: baseRGB computes
@@ -31,26 +41,45 @@ export function latticePlanes(N, outId, from, to, mask = null) {
   const curve = IN[P.prof].curve;
   const dec = new Float64Array(N);
   if (curve !== null) for (let i = 0; i < N; i++) dec[i] = LOG[curve](i / top);
-  let w = 0;
-  for (let bi = from; bi < to; bi++) {
-    for (let gi = 0; gi < N; gi++) {
-      for (let ri = 0; ri < N; ri++) {
-        if (mask !== null && mask[(bi * N + gi) * N + ri] === 0) {
-          w += 3;
-          continue;
-        }
-        if (curve === null) baseRGB(ri / top, gi / top, bi / top, base);
-        else linearToWorking(dec[ri], dec[gi], dec[bi], base);
-        look(base[0], base[1], base[2], c);
-        adjust(c);
-        encode(c, outId);
-        lut[w++] = clamp(c[0], 0, 1);
-        lut[w++] = clamp(c[1], 0, 1);
-        lut[w++] = clamp(c[2], 0, 1);
-      }
+  let ri = first % N, gi = Math.floor(first / N) % N, bi = Math.floor(first / (N * N));
+  for (let e = first, w = 0; e < last; e++, w += 3) {
+    if (mask === null || mask[e] !== 0) {
+      if (curve === null) baseRGB(ri / top, gi / top, bi / top, base);
+      else linearToWorking(dec[ri], dec[gi], dec[bi], base);
+      look(base[0], base[1], base[2], c);
+      adjust(c);
+      encode(c, outId);
+      lut[w] = clamp(c[0], 0, 1);
+      lut[w + 1] = clamp(c[1], 0, 1);
+      lut[w + 2] = clamp(c[2], 0, 1);
+    }
+    if (++ri === N) {
+      ri = 0;
+      if (++gi === N) { gi = 0; bi++; }
     }
   }
   return lut;
+}
+
+/**
+ * Writes into lut (a whole N-point lattice) the entries that applyLUT reads for the RGBA colours
+ * given, for the state installed now, each exactly as buildLUT computes it; the other entries keep
+ * what they held. Only the blue planes that hold such entries are visited. Returns how many
+ * entries it computed.
+ */
+export function latticeFor(colours, N, outId, lut) {
+  const mask = latticeMask(colours, N);
+  const plane = N * N;
+  let from = N, to = 0, count = 0;
+  for (let e = 0; e < mask.length; e++) {
+    if (mask[e] === 0) continue;
+    count++;
+    const bi = Math.floor(e / plane);
+    if (bi < from) from = bi;
+    to = bi + 1;
+  }
+  if (count > 0) lut.set(latticePlanes(N, outId, from, to, mask), from * plane * 3);
+  return count;
 }
 
 /** Applies a lattice of size N to RGBA bytes src by trilinear interpolation into dst (alpha 255). */

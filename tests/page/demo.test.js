@@ -76,6 +76,30 @@ test('demo from another profile with several references: all replaced, names kep
   await page.close();
 });
 
+// Two clicks in the same moment: the second comes while the demo is still loading.
+const DOUBLE_CLICKS = [
+  ['a real double-click', (page) => page.dblclick('#demo')],
+  ['two clicks dispatched in one task', (page) => page.evaluate(() => {
+    document.getElementById('demo').click();
+    document.getElementById('demo').click();
+  })],
+];
+
+for (const [name, clickTwice] of DOUBLE_CLICKS) {
+  test(`${name} on the demo button ends with the demo reference alone, as one click does`, async () => {
+    const page = await session.open();
+    await installIntakeKit(page);
+    await clickTwice(page);
+    await page.waitForFunction(async () => (await window.kit.intake).SRC !== null);
+    await page.evaluate(() => window.kit.idle());
+    const s = await demoState(page);
+    assert.deepEqual([s.refs, s.tiles, s.refTag, s.refIsDemo, s.srcIsDemo, s.name],
+      [1, 1, 'Referenz · der Look', true, true, 'Nimbra Teal Orange']);
+    assert.equal(page.errors.length, 0);
+    await page.close();
+  });
+}
+
 test('the demo still decoded as S-Log3 / S-Gamut3.Cine gives back the scene', async () => {
   const page = await session.open();
   await installIntakeKit(page);

@@ -154,7 +154,8 @@ test('moves during a render lead to one more render with the last values', async
   await loadPictures(page, await page.evaluate(drawPicture, [96, 54, 4]),
     [await page.evaluate(drawPicture, [40, 30, 3])]);
   const r = await page.evaluate(async () => {
-    const { e, pv } = await T.mods();
+    const { e, pv, pool } = await T.mods();
+    pool.setRouting('pool'); // however small the picture, the render waits for the workers
     const ctx = cvB.getContext('2d');
     const put = ctx.putImageData.bind(ctx);
     let draws = 0;
@@ -185,7 +186,8 @@ test('removing the last picture during a render leaves the message and no pictur
   const page = await openPage(gateWorkers);
   await loadPictures(page, await page.evaluate(drawPicture, [64, 36, 4]), []);
   const r = await page.evaluate(async () => {
-    const { io, pv } = await T.mods();
+    const { io, pv, pool } = await T.mods();
+    pool.setRouting('pool');
     gate.closed = true;
     T.move('str', 25);
     await T.frame();
@@ -203,6 +205,106 @@ test('removing the last picture during a render leaves the message and no pictur
   });
   assert.deepEqual(r, { message: 'grid', painted: [0, 0] });
   assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Counts the pieces sent to the workers and the pictures and states that travel with them.
+function countMessages() {
+  window.sent = { pieces: 0, picture: 0, state: 0 };
+  const post = window.Worker.prototype.postMessage;
+  window.Worker.prototype.postMessage = function (message, transfer) {
+    if (message?.job) {
+      sent.pieces++;
+      if (message.picture) sent.picture++;
+      if (message.state) sent.state++;
+    }
+    return post.call(this, message, transfer);
+  };
+}
+
+test('pictures and states kept in the workers: each goes out once, and every render equals the page thread\'s', async () => {
+  const page = await openPage(countMessages);
+  const [stillA, stillB, ref] = [
+    await page.evaluate(drawPicture, [96, 54, 4]),
+    await page.evaluate(drawPicture, [96, 54, 9]),
+    await page.evaluate(drawPicture, [40, 30, 3]),
+  ];
+  await loadPictures(page, stillA, [ref]);
+  const steps = await page.evaluate(async ([b]) => {
+    const { io, pv, pool } = await T.mods();
+    pool.setRouting('pool');
+    const workers = pool.poolSize();
+    const steps = [];
+    // Runs change(), waits for its render and notes what travelled and whether the picture is exact.
+    const step = async (name, change) => {
+      Object.assign(sent, { pieces: 0, picture: 0, state: 0 });
+      await change();
+      pv.schedule();
+      await T.frame();
+      await pv.previewIdle();
+      steps.push([name, { ...sent, exact: T.same(T.data('cvB'), await T.expectedAfter()) }]);
+    };
+    await step('first render on the pool', () => {});
+    await step('same picture, same state', () => {});
+    await step('same picture, a slider moved', () => T.move('con', 40));
+    await step('same picture, another profile', () => {
+      prof.value = 'vlog';
+      prof.dispatchEvent(new Event('change'));
+    });
+    await step('another still of the same size', () => io.useImage('src', b));
+    await step('the reference alone (per-pixel path)', () => io.useImage('src', null));
+    return { steps, workers };
+  }, [stillB]);
+  const w = steps.workers;
+  const want = {
+    'first render on the pool': (s) => s.picture <= w && s.state <= w,
+    'same picture, same state': (s) => s.picture === 0 && s.state === 0,
+    'same picture, a slider moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
+    'same picture, another profile': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
+    'another still of the same size': (s) => s.picture >= 1 && s.picture <= w,
+    'the reference alone (per-pixel path)': (s) => s.picture >= 1 && s.picture <= w,
+  };
+  for (const [name, s] of steps.steps) {
+    assert.ok(s.pieces > 0, `${name}: the workers took part`);
+    assert.ok(s.exact, `${name}: the after side equals the page thread's`);
+    assert.ok(want[name](s), `${name}: ${JSON.stringify(s)} with ${w} workers`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a render too small to pay for a round trip stays on the page thread with the same bytes', async () => {
+  const page = await openPage(countMessages);
+  await loadPictures(page, await page.evaluate(drawPicture, [4, 2, 4]), [await page.evaluate(drawPicture, [4, 2, 3])]);
+  const r = await page.evaluate(async () => {
+    const { pv, pool } = await T.mods();
+    T.move('con', 40);
+    await T.frame();
+    await pv.previewIdle();
+    return { pieces: sent.pieces, onPool: pool.jobsRun.pool, exact: T.same(T.data('cvB'), await T.expectedAfter()) };
+  });
+  assert.deepEqual(r, { pieces: 0, onPool: 0, exact: true });
+  await page.close();
+});
+
+test('the .cube lines from the pool\'s pieces and from the page thread are the engine\'s text', async () => {
+  const page = await openPage();
+  await loadPictures(page, await page.evaluate(drawPicture, [64, 36, 4]), [await page.evaluate(drawPicture, [40, 30, 3])]);
+  const r = await page.evaluate(async () => {
+    const { e, pool } = await T.mods();
+    Object.assign(e.V, { temp: 30, fade: 10 });
+    const out = [];
+    for (const [route, N, outId] of [['pool', 17, '2020_pq'], ['pool', 33, '709_24'], ['page', 17, 'dci_26']]) {
+      pool.setRouting(route);
+      const header = e.cubeHeader(N, e.IN[e.P.prof], e.OUT[outId], '');
+      const file = await new Blob([header, ...await pool.poolCubeLines(e.takeSnapshot(), N, outId)]).text();
+      const want = e.cubeText(e.buildLUT(N, outId), N, e.IN[e.P.prof], e.OUT[outId], '');
+      out.push([route, N, file === want]);
+    }
+    return { out, workers: pool.poolSize() };
+  });
+  for (const [route, N, same] of r.out) assert.ok(same, `${route}, ${N} points`);
+  assert.ok(r.workers > 0, 'no worker failed');
   await page.close();
 });
 
