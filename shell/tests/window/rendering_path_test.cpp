@@ -1,0 +1,49 @@
+// The choice of rendering path from what the machine offers.
+#include <gtest/gtest.h>
+
+#include "framework/rendering_path.h"
+
+namespace nimbra::framework {
+namespace {
+
+struct Case {
+  bool render_node;
+  const char* gl_renderer;
+  RenderingPath path;
+};
+
+class RenderingPathTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RenderingPathTable, GpuOnlyWhereOneDraws) {
+  const Case& c = GetParam();
+  EXPECT_EQ(choose_rendering_path({c.render_node, c.gl_renderer}), c.path)
+      << c.render_node << " '" << c.gl_renderer << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, RenderingPathTable,
+    ::testing::Values(
+        // Graphics hardware with its driver.
+        Case{true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", RenderingPath::kGpu},
+        Case{true, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", RenderingPath::kGpu},
+        Case{true, "NVIDIA GeForce RTX 3060/PCIe/SSE2", RenderingPath::kGpu},
+        Case{true, "virgl (Intel(R) UHD Graphics 620)", RenderingPath::kGpu},
+        // Software rasterizers, also behind a render node (a virtual machine's, say).
+        Case{true, "llvmpipe (LLVM 15.0.6, 256 bits)", RenderingPath::kCpu},
+        Case{true, "softpipe", RenderingPath::kCpu},
+        Case{true, "Software Rasterizer", RenderingPath::kCpu},
+        Case{true, "SwiftShader Device (Subzero)", RenderingPath::kCpu},
+        Case{true, "zink (llvmpipe (LLVM 15.0.6, 256 bits))", RenderingPath::kCpu},
+        // A render node where EGL cannot make a context, and no render node at all.
+        Case{true, "", RenderingPath::kCpu},
+        Case{false, "", RenderingPath::kCpu},
+        Case{false, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", RenderingPath::kCpu}));
+
+TEST(RenderingPath, ThisMachineWithoutGraphicsHardwareDrawsOnTheCpu) {
+  const GraphicsOffer offer = probe_graphics();
+  if (offer.render_node && !is_software_renderer(offer.gl_renderer)) GTEST_SKIP() << offer.gl_renderer;
+  EXPECT_EQ(choose_rendering_path(offer), RenderingPath::kCpu);
+}
+
+}  // namespace
+}  // namespace nimbra::framework
