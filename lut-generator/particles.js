@@ -7,8 +7,8 @@ const BX = 30; // the canvas reaches this far beyond the button on the left and 
 const BY = 40; // and this far above and below it
 
 const GLOW = '#B48AF7';
-const GLOW_BLUR = 6; // the shadow blur, in pixels of the canvas buffer as a canvas shadow is
-const GLOW_REACH = 12; // how far that blur visibly reaches beyond a spark's edge (4 standard deviations)
+const GLOW_BLUR = 6; // a canvas shadow's blur, which counts buffer pixels whatever the transform
+const GLOW_REACH = 12; // how far that blur reaches beyond a spark's edge (4 standard deviations)
 const sprites = new Map();
 
 /**
@@ -87,6 +87,16 @@ export function nimbraMagic(button) {
 
   if (reduce) return;
 
+  // The loop rests while the canvas cannot be seen (scrolled out of view; a hidden window gets
+  // no animation frames at all) and goes on from the same sparks once it can.
+  let visible = true;
+  let scheduled = false;
+  function next() {
+    if (!visible || scheduled) return;
+    scheduled = true;
+    requestAnimationFrame(loop);
+  }
+
   // One frame: clear what the last frame drew, move every spark and draw it: its glow from the
   // sprite of its radius, then its core in one of the two colours.
   function loop() {
@@ -120,15 +130,6 @@ export function nimbraMagic(button) {
     next();
   }
 
-  // The loop rests while the canvas cannot be seen (scrolled out of view; a hidden window gets
-  // no animation frames at all) and goes on from the same sparks once it can.
-  let visible = true;
-  let scheduled = false;
-  function next() {
-    if (!visible || scheduled) return;
-    scheduled = true;
-    requestAnimationFrame(loop);
-  }
   if (window.IntersectionObserver) {
     new IntersectionObserver((entries) => {
       visible = entries[entries.length - 1].isIntersecting;

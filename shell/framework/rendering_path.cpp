@@ -22,13 +22,8 @@ bool has_render_node() {
   return false;
 }
 
-// The renderer of an OpenGL ES context on Mesa's surfaceless platform, the one WebKit's web
-// process draws with; empty when there is none.
-std::string egl_renderer() {
-  auto get_platform_display =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!get_platform_display) return {};
-  EGLDisplay display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+// The renderer of an OpenGL ES context on `display`; empty when EGL cannot make one there.
+std::string renderer_on(EGLDisplay display) {
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return {};
   std::string renderer;
   const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
@@ -61,6 +56,17 @@ RenderingPath choose_rendering_path(const GraphicsOffer& offer) {
     return RenderingPath::kCpu;
   }
   return RenderingPath::kGpu;
+}
+
+std::string egl_renderer() {
+  auto get_platform_display =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (get_platform_display) {
+    std::string renderer =
+        renderer_on(get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr));
+    if (!renderer.empty()) return renderer;
+  }
+  return renderer_on(eglGetDisplay(EGL_DEFAULT_DISPLAY));
 }
 
 GraphicsOffer probe_graphics() {

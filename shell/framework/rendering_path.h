@@ -26,6 +26,11 @@ bool is_software_renderer(const std::string& gl_renderer);
 
 RenderingPath choose_rendering_path(const GraphicsOffer& offer);
 
+// The OpenGL ES renderer WebKit's web process would draw with: on Mesa's surfaceless platform,
+// which it uses without a window, else (drivers without that platform) on the default display.
+// Empty when EGL cannot make a context.
+std::string egl_renderer();
+
 // Looks at the machine; starts EGL only when a render node exists.
 GraphicsOffer probe_graphics();
 

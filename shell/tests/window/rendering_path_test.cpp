@@ -41,8 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RenderingPath, ThisMachineWithoutGraphicsHardwareDrawsOnTheCpu) {
   const GraphicsOffer offer = probe_graphics();
-  if (offer.render_node && !is_software_renderer(offer.gl_renderer)) GTEST_SKIP() << offer.gl_renderer;
+  if (offer.render_node) GTEST_SKIP() << "a machine with a render node: " << egl_renderer();
   EXPECT_EQ(choose_rendering_path(offer), RenderingPath::kCpu);
+  // EGL still answers here, with a rasterizer of its own or not at all.
+  const std::string renderer = egl_renderer();
+  EXPECT_TRUE(renderer.empty() || is_software_renderer(renderer)) << renderer;
 }
 
 }  // namespace
