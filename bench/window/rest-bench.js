@@ -140,7 +140,7 @@ try {
   await closeAll(server.close, desktop.close);
 }
 
-const cores = ({ seen, cpu }) => `${cpu.total.toFixed(2)}${seen ? '' : ''}`;
+const cores = ({ cpu }) => cpu.total.toFixed(2);
 const breakdown = ({ cpu }) => cpu.by.map(([name, c]) => `${name} ${c.toFixed(2)}`).join(', ');
 console.log(`window at rest, Xvfb 1920 × 1080 with openbox, demo loaded; ${os.cpus().length} cores, `
   + `load average ${loadAtStart.toFixed(1)} at the start, ${os.loadavg()[0].toFixed(1)} at the end`);
