@@ -1,6 +1,8 @@
 // The choice of rendering path from what the machine offers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "framework/rendering_path.h"
 
 namespace nimbra::framework {
@@ -12,12 +14,15 @@ struct Case {
   RenderingPath path;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << (c.render_node ? "render node, " : "no render node, ") << '\'' << c.gl_renderer << '\'';
+}
+
 class RenderingPathTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RenderingPathTable, GpuOnlyWhereOneDraws) {
   const Case& c = GetParam();
-  EXPECT_EQ(choose_rendering_path({c.render_node, c.gl_renderer}), c.path)
-      << c.render_node << " '" << c.gl_renderer << "'";
+  EXPECT_EQ(choose_rendering_path({c.render_node, c.gl_renderer}), c.path) << ::testing::PrintToString(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
