@@ -110,7 +110,7 @@ async function measure(desktop, binary, args, { sparks = true } = {}) {
     const result = {};
     for (const inView of [true, false]) {
       const seen = await session.execute(placeButton, inView);
-      await sleep(1000);
+      await sleep(3000); // the repaint after scrolling and the last of the demo's work end
       result[inView ? 'inView' : 'outOfView'] = { seen, cpu: await desktopCpu(desktop) };
     }
     await session.execute(placeButton, true);
