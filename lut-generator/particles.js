@@ -6,6 +6,38 @@ const BURST = 40;
 const BX = 30; // the canvas reaches this far beyond the button on the left and right
 const BY = 40; // and this far above and below it
 
+const GLOW = '#B48AF7';
+const GLOW_BLUR = 6; // a canvas shadow's blur, which counts buffer pixels whatever the transform
+const GLOW_REACH = 12; // how far that blur reaches beyond a spark's edge (4 standard deviations)
+const sprites = new Map();
+
+/**
+ * The glow of a spark of radius `r` at the device pixel ratio `dpr`, drawn once per tenth of a
+ * pixel of radius and reused: the canvas's own shadow of a filled circle (the circle itself is
+ * drawn outside the sprite, so only its shadow falls inside), centred in a square sprite.
+ */
+function glowSprite(r, dpr) {
+  const key = Math.round(r * 10) + ':' + dpr;
+  let sprite = sprites.get(key);
+  if (!sprite) {
+    const radius = (Math.round(r * 10) / 10) * dpr;
+    const size = 2 * Math.ceil(radius + GLOW_REACH);
+    sprite = document.createElement('canvas');
+    sprite.width = size;
+    sprite.height = size;
+    const g = sprite.getContext('2d');
+    g.shadowColor = GLOW;
+    g.shadowBlur = GLOW_BLUR;
+    g.shadowOffsetX = 2 * size;
+    g.fillStyle = GLOW;
+    g.beginPath();
+    g.arc(size / 2 - 2 * size, size / 2, radius, 0, 2 * Math.PI);
+    g.fill();
+    sprites.set(key, sprite);
+  }
+  return sprite;
+}
+
 /** Installs the glow for `button`, whose parent is the particle wrapper. */
 export function nimbraMagic(button) {
   const wrap = button.parentElement;
@@ -18,6 +50,9 @@ export function nimbraMagic(button) {
   let W = 0;
   let H = 0;
 
+  // The canvas is empty outside these boxes (device pixels: x, y, w, h): what the last frame drew.
+  let drawn = [];
+
   function size() {
     const box = cv.getBoundingClientRect();
     W = box.width;
@@ -25,6 +60,7 @@ export function nimbraMagic(button) {
     cv.width = W * dpr;
     cv.height = H * dpr;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    drawn = [];
   }
   size();
   addEventListener('resize', size);
@@ -51,8 +87,23 @@ export function nimbraMagic(button) {
 
   if (reduce) return;
 
+  // The loop rests while the canvas cannot be seen (scrolled out of view; a hidden window gets
+  // no animation frames at all) and goes on from the same sparks once it can.
+  let visible = true;
+  let scheduled = false;
+  function next() {
+    if (!visible || scheduled) return;
+    scheduled = true;
+    requestAnimationFrame(loop);
+  }
+
+  // One frame: clear what the last frame drew, move every spark and draw it: its glow from the
+  // sprite of its radius, then its core in one of the two colours.
   function loop() {
-    ctx.clearRect(0, 0, W, H);
+    scheduled = false;
+    if (!visible) return; // asked for before the canvas left the view
+    for (const [x, y, w, h] of drawn) ctx.clearRect(x / dpr, y / dpr, w / dpr, h / dpr);
+    drawn = [];
     if (Q.length < MAX_AMBIENT && Math.random() < (button.disabled ? 0.12 : 0.3)) Q.push(spark(false));
     for (let i = Q.length - 1; i >= 0; i--) {
       const p = Q[i];
@@ -65,15 +116,25 @@ export function nimbraMagic(button) {
         continue;
       }
       ctx.globalAlpha = p.l * 0.9;
+      const glow = glowSprite(p.r, dpr);
+      const gx = p.x * dpr - glow.width / 2;
+      const gy = p.y * dpr - glow.height / 2;
+      ctx.drawImage(glow, gx / dpr, gy / dpr, glow.width / dpr, glow.height / dpr);
+      drawn.push([Math.floor(gx), Math.floor(gy), glow.width + 2, glow.height + 2]);
       ctx.fillStyle = Math.random() < 0.5 ? '#D4B5FE' : '#B48AF7';
-      ctx.shadowColor = '#B48AF7';
-      ctx.shadowBlur = 6;
       ctx.beginPath();
       ctx.arc(p.x, p.y, p.r, 0, 2 * Math.PI);
       ctx.fill();
     }
     ctx.globalAlpha = 1;
-    requestAnimationFrame(loop);
+    next();
+  }
+
+  if (window.IntersectionObserver) {
+    new IntersectionObserver((entries) => {
+      visible = entries[entries.length - 1].isIntersecting;
+      next();
+    }).observe(cv);
   }
   loop();
 }

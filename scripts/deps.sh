@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 APP_PACKAGES=(
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libegl-dev libgles-dev
   libcurl4-openssl-dev libssl-dev ca-certificates
   libbrotli-dev nlohmann-json3-dev
   python3
@@ -17,7 +17,7 @@ TEST_PACKAGES=(
   libcpp-httplib-dev openssl curl
   clang libclang-rt-14-dev
   binutils-mingw-w64-x86-64
-  xvfb xauth dbus-x11 openbox xdotool x11-utils
+  xvfb xauth dbus-x11 openbox xdotool x11-utils x11-apps
   webkit2gtk-driver desktop-file-utils
   chromium
   libjavascriptcoregtk-4.0-bin

@@ -1,6 +1,8 @@
 # The desktop window: the framework over WebKitGTK, the main window with its navigation guard,
 # the executable, and its desktop integration.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+# EGL and OpenGL ES only to ask which renderer the machine offers.
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl glesv2)
 
 add_library(nimbra_framework_window STATIC
   framework/application.cpp
@@ -14,9 +16,10 @@ add_library(nimbra_framework_window STATIC
   framework/file_drops.cpp
   framework/url_opener.cpp
   framework/zoom.cpp
-  framework/crash_recovery.cpp)
+  framework/crash_recovery.cpp
+  framework/rendering_path.cpp)
 target_link_libraries(nimbra_framework_window PUBLIC
-  nimbra_framework_assets nimbra_framework_commands PkgConfig::WEBKIT)
+  nimbra_framework_assets nimbra_framework_commands PkgConfig::WEBKIT PkgConfig::EGL)
 
 add_library(nimbra_main_window STATIC
   app/main_window.cpp
@@ -50,7 +53,8 @@ if(NIMBRA_TESTS)
     tests/window/navigation_guard_test.cpp
     tests/window/downloads_test.cpp
     tests/window/file_drops_test.cpp
-    tests/window/zoom_test.cpp)
+    tests/window/zoom_test.cpp
+    tests/window/rendering_path_test.cpp)
   target_link_libraries(window_unit_tests PRIVATE nimbra_main_window GTest::gtest_main)
   gtest_discover_tests(window_unit_tests TEST_PREFIX "window/" DISCOVERY_TIMEOUT 30)
 endif()

@@ -24,6 +24,7 @@ import {
   clickToDownloadEvent, comparisonTable,
 } from '../page/page-measures.js';
 import { clickToFile } from './app-export.js';
+import { frameGaps } from './frame-gaps.js';
 
 const FRAMES = 60;
 const CPU_SAMPLE_MS = 3000;
@@ -48,19 +49,6 @@ async function desktopCpu(desktop) {
   const before = await ticks();
   await sleep(CPU_SAMPLE_MS);
   return (await ticks() - before) / 100 / (CPU_SAMPLE_MS / 1000); // ticks of 10 ms
-}
-
-// In the page: the intervals between `count` animation frames, in ms.
-function frameGaps(count) {
-  return new Promise((resolve) => {
-    const times = [];
-    const frame = (t) => {
-      times.push(t);
-      if (times.length <= count) requestAnimationFrame(frame);
-      else resolve(times.slice(1).map((x, i) => x - times[i]));
-    };
-    requestAnimationFrame(frame);
-  });
 }
 
 // In the page: how long a request for an animation frame waits for it, `count` times, each

@@ -3,6 +3,7 @@
 # run), resident memory of all processes with the demo loaded, and a 65-point export from the
 # click to the file on disk, for the app and for a bare WebKitGTK window showing the same page.
 # Usage: bench/window/run.sh [runs]   (BUILD_DIR selects the build folder, default build)
+#        bench/window/run.sh rest     the window at rest instead (bench/window/rest-bench.js)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${BUILD_DIR:-build}"
@@ -12,4 +13,4 @@ mkdir -p "$build/bench"
 cc -O2 -o "$build/bench/bare-window" bench/window/bare-window.c $(pkg-config --cflags --libs webkit2gtk-4.1)
 NIMBRA_WEBDRIVER_APP="$PWD/$build/shell/nimbra-lut-generator-webdriver" \
 NIMBRA_BARE_WINDOW="$PWD/$build/bench/bare-window" \
-  node bench/window/window-bench.js "$@"
+  node "bench/window/$([ "${1:-}" = rest ] && echo rest-bench.js || echo window-bench.js)" "$@"

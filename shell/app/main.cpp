@@ -1,6 +1,4 @@
 // The executable's entry: assembles the application and hands the main thread to its loop.
-#include <pthread.h>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,8 +28,9 @@ nimbra::framework::FrameworkContext framework_context(nimbra::app::AppContext co
 
 // Command-line arguments are ignored: everything the program needs is compiled in.
 int main(int argc, char** argv) {
+  // The main thread keeps the name the kernel gave it, the executable's: on Linux the main
+  // thread's name is the process's, as ps, top and system monitors show it.
   using namespace nimbra;
-  pthread_setname_np(pthread_self(), "main");
 
   framework::ApplicationBuilder builder;
   builder.plugin(std::make_unique<framework::UrlOpener>());

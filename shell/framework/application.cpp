@@ -85,6 +85,8 @@ std::variant<AppHandle, std::string> ApplicationBuilder::build(FrameworkContext 
   // Nothing of a session is kept on disk: the program keeps no state between runs.
   app->web_context_ = webkit_web_context_new_ephemeral();
   app->file_drops_ = std::make_unique<FileDrops>();
+  // Once, before any web view exists: every view of the application draws the same way.
+  app->rendering_path_ = choose_rendering_path(probe_graphics());
   register_app_protocol(*app);
   attach_download_handling(app->web_context_);
   if (app->automation_.enabled) allow_automation(*app);

@@ -14,6 +14,7 @@
 #include "framework/assets.h"
 #include "framework/invocation.h"
 #include "framework/permissions.h"
+#include "framework/rendering_path.h"
 #include "framework/rgba_image.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -86,6 +87,8 @@ class Application {
   WebKitWebContext* web_context() const { return web_context_; }
   const AutomationOptions& automation() const { return automation_; }
   FileDrops& file_drops() { return *file_drops_; }
+  // How every web view of the application draws, chosen once at build time.
+  RenderingPath rendering_path() const { return rendering_path_; }
 
   template <class P>
   P* plugin() const {
@@ -115,6 +118,7 @@ class Application {
   AutomationOptions automation_;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<FileDrops> file_drops_;
+  RenderingPath rendering_path_ = RenderingPath::kGpu;
   std::map<std::string, Window*> windows_;
 };
 

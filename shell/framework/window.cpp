@@ -148,6 +148,7 @@ std::variant<Window*, std::string> WindowBuilder::build() {
                                                "user-content-manager", content, "is-controlled-by-automation",
                                                app_->automation().enabled, nullptr));
   g_object_unref(content);
+  apply_rendering_path(app_->rendering_path(), webkit_web_view_get_settings(window->view_));
 
   window->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_win = GTK_WINDOW(window->window_);

@@ -10,8 +10,9 @@ after(async () => { await session?.close(); });
 
 /**
  * Runs in the page before its scripts: display frames run only when the test calls
- * `__frames(n)`, `Math.random` returns `__rnd`, and every circle drawn on the canvas `__cv`
- * (by default any particle canvas) is recorded in `__arcs`.
+ * `__frames(n)` (`__queued()` callbacks wait for the next one), `Math.random` returns `__rnd`,
+ * and every circle drawn on the canvas `__cv` (by default any particle canvas) is recorded in
+ * `__arcs`.
  */
 function frameHarness() {
   const queue = [];
@@ -19,6 +20,7 @@ function frameHarness() {
   window.__frames = (n = 1) => {
     for (let i = 0; i < n; i++) queue.splice(0).forEach((cb) => cb(performance.now()));
   };
+  window.__queued = () => queue.length;
   window.__rnd = 0.5;
   Math.random = () => window.__rnd;
   window.__arcs = [];
@@ -92,6 +94,77 @@ test('at most 26 ambient sparks; every click adds 40 bursts from the centre; a d
 
   await page.mouse.click(button.x, button.y);
   assert.equal((await page.evaluate(() => window.__frame())).length, 106, 'bursts ignore the cap');
+  await page.close();
+});
+
+test('each spark looks as a circle with a canvas shadow of 6 px in the glow colour would', async () => {
+  for (const ratio of [1, 2]) {
+    const page = await session.open({
+      init: [frameHarness, { content: `Object.defineProperty(window, 'devicePixelRatio', { get: () => ${ratio} })` }],
+    });
+    const diff = await page.evaluate(async () => {
+      window.__rnd = 0.1; // one ambient spark in the first frame, then none
+      await window.__glow(false);
+      window.__rnd = 0.7; // drawn in #B48AF7
+      const [[x, y, r]] = window.__frame();
+      const cv = window.__cv;
+      const shown = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+      // The same spark drawn with a shadow, after two frames of its life (0.007 each).
+      const ref = document.createElement('canvas');
+      ref.width = cv.width;
+      ref.height = cv.height;
+      const g = ref.getContext('2d');
+      g.setTransform(devicePixelRatio, 0, 0, devicePixelRatio, 0, 0);
+      g.globalAlpha = (1 - 2 * 0.007) * 0.9;
+      g.fillStyle = g.shadowColor = '#B48AF7';
+      g.shadowBlur = 6;
+      g.beginPath();
+      g.arc(x, y, r, 0, 2 * Math.PI);
+      g.fill();
+      const want = g.getImageData(0, 0, ref.width, ref.height).data;
+      // Compared premultiplied: the colour of an almost transparent pixel is of no weight.
+      let most = 0, lit = 0;
+      for (let i = 0; i < want.length; i += 4) {
+        for (let c = 0; c < 4; c++) {
+          const [a, b] = c === 3 ? [want[i + 3], shown[i + 3]] : [want[i + c] * want[i + 3] / 255, shown[i + c] * shown[i + 3] / 255];
+          most = Math.max(most, Math.abs(a - b));
+        }
+        if (want[i + 3] > 0) lit++;
+      }
+      return { most, lit };
+    });
+    assert.ok(diff.lit > 100, `the glow covers pixels around the spark at ratio ${ratio}: ${diff.lit}`);
+    assert.ok(diff.most <= 4, `ratio ${ratio}: largest difference ${diff.most} of 255`);
+    await page.close();
+  }
+});
+
+test('the spark loop rests while its canvas is out of view and goes on from the same sparks when back', async () => {
+  const page = await session.open({ init: [frameHarness] });
+  await page.evaluate(async () => { window.__rnd = 0.1; await window.__glow(false); window.__frames(5); });
+  // From here no spark is born; the glow learns of the scrolling from its intersection
+  // observer, a moment later: frames are run until it has (a frame that draws nothing).
+  const frames = await page.evaluate(() => { window.__rnd = 0.99; window.scrollTo(0, 0); return [window.__frame()]; });
+  assert.equal(frames[0].length, 6, 'one spark born in each of the first six frames');
+  await page.waitForFunction(() => {
+    const r = window.__cv.getBoundingClientRect();
+    return r.bottom < 0 || r.top > innerHeight;
+  });
+  while (frames.at(-1).length) frames.push(await page.evaluate(() => window.__frame()));
+  const before = frames.at(-2);
+  assert.deepEqual(await page.evaluate(() => { window.__frames(30); return [window.__arcs, window.__queued()]; }), [[], 0],
+    'nothing drawn and no frame asked for');
+
+  await page.evaluate(() => window.__cv.scrollIntoView({ block: 'center' }));
+  let after = [];
+  while (!after.length) after = await page.evaluate(() => window.__frame());
+  // Every spark has moved once more from where it was (ambient sparks of this draw move by
+  // (-0.1, -0.305) a frame).
+  assert.equal(after.length, before.length);
+  after.forEach(([x, y, r], i) => {
+    assert.ok(Math.abs(x - (before[i][0] - 0.1)) < 1e-9 && Math.abs(y - (before[i][1] - 0.305)) < 1e-9, `spark ${i}`);
+    assert.equal(r, before[i][2]);
+  });
   await page.close();
 });
 

@@ -1,12 +1,14 @@
 // The real main window: its place on the desktop (maximized, title, restored and minimum size,
-// background), the page it ends on restyled for the desktop, the fatal stop when no display is
-// there, and the shipped program: no test seams, its command line ignored, its end when the
-// window closes.
+// background), the page it ends on restyled for the desktop and what of it reaches the X screen
+// (the page, the moving sparks), the fatal stop when no display is there, and the shipped
+// program: no test seams, its command line ignored, named after itself, its end when the window
+// closes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
-import { readPng } from '../support/png.js';
+import path from 'node:path';
+import { windowImage, colourCount } from '../support/x-screen.js';
 import { startDesktop, openApp, closeAll, xTool, waitFor, windowIds, waitForWindow, windowGeometry, APP, PRODUCT_APP } from '../support/desktop.js';
 
 const TITLE = 'Nimbra LUT Generator';
@@ -21,12 +23,10 @@ before(async () => {
 
 after(() => closeAll(() => app?.end(), desktop?.close));
 
-// The colour of one pixel of what the web view shows.
-async function viewPixel(x, y) {
-  return readPng(Buffer.from(await app.cmd('GET', '/screenshot'), 'base64')).pixel(x, y);
-}
-
 const appWindows = () => windowIds(desktop, TITLE);
+
+// What the X server shows of the app's window.
+const onScreen = async () => windowImage(desktop, (await appWindows())[0]);
 
 test('the main window opens maximized, titled, with its minimum size', async () => {
   const [id, ...others] = await appWindows();
@@ -81,6 +81,34 @@ test('index.html ends on the LUT generator page, restyled for the desktop', asyn
   assert.ok(page.viewWidth > 1800, 'the page fills the maximized window');
 });
 
+test('the page reaches the screen, and the sparks above the download button move there', async () => {
+  // A page of text and controls shows hundreds of colours; a window that paints only its
+  // background a handful.
+  const whole = (image) => ({ x: 0, y: 0, width: image.width, height: image.height });
+  await waitFor(async () => {
+    const image = await onScreen();
+    return colourCount(image, whole(image)) > 200;
+  }, 'the page on the X screen', 30000);
+
+  const button = await app.execute(() => {
+    const dl = document.getElementById('dl');
+    dl.scrollIntoView({ block: 'center' });
+    const r = dl.getBoundingClientRect();
+    return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width) };
+  });
+  // The 36 px above the button, where ambient sparks rise: two captures differ once they move.
+  const strip = { x: button.x, y: button.y - 36, width: button.width, height: 36 };
+  const pixels = (image) => {
+    const rows = [];
+    for (let y = strip.y; y < strip.y + strip.height; y++) {
+      for (let x = strip.x; x < strip.x + strip.width; x++) rows.push(image.pixel(x, y).join());
+    }
+    return rows.join(';');
+  };
+  const first = pixels(await onScreen());
+  await waitFor(async () => pixels(await onScreen()) !== first, 'sparks moving on the X screen', 30000);
+});
+
 test('restored, the window has its inner size, and it cannot be made smaller than its minimum', async () => {
   const [id] = await appWindows();
   const { y } = await windowGeometry(desktop, id);
@@ -100,7 +128,11 @@ test('restored, the window has its inner size, and it cannot be made smaller tha
 test('where no page paints, the web view shows the window background', async () => {
   await app.execute(() => { location.href = 'about:blank'; });
   await waitFor(async () => (await app.url()) === 'about:blank', 'about:blank');
-  await waitFor(async () => (await viewPixel(960, 540)).join() === BACKGROUND.join(), 'the background');
+  await waitFor(async () => {
+    const image = await onScreen();
+    return [0.25, 0.5, 0.75].every((f) => image.pixel(Math.floor(f * image.width), Math.floor(f * image.height))
+      .join() === BACKGROUND.join());
+  }, 'the background on the X screen', 30000);
 });
 
 // Runs the shipped program with the environment given; `done` gives its exit code (null when
@@ -146,6 +178,9 @@ test('the shipped program ignores its command line, and closing its window ends 
     const id = await waitForWindow(desktop, TITLE);
     await waitFor(async () => /MAXIMIZED_HORZ/.test(await xTool(desktop, 'xprop', ['-id', id, '_NET_WM_STATE'])), 'maximize');
     assert.equal(child.exitCode, null, 'still running');
+    // Named after its executable in ps, top and system monitors (the kernel keeps 15 bytes).
+    const comm = (await fs.readFile(`/proc/${child.pid}/comm`, 'utf8')).trim();
+    assert.equal(comm, path.basename(PRODUCT_APP).slice(0, 15));
     assert.deepEqual(await desktop.opened(), [], 'no address handed on');
     // Alt+F4 is openbox's close: the window manager asks the window to close, as a user would.
     await xTool(desktop, 'xdotool', ['windowactivate', '--sync', id, 'key', 'alt+F4']);

@@ -186,6 +186,13 @@ TEST_F(MainWindow, OffersTheDesktopItsIconAtEveryEmbeddedSize) {
   EXPECT_EQ(offered, (std::vector<int>{32, 16, 24, 48, 64, 256}));
 }
 
+TEST_F(MainWindow, TheWebViewDrawsOnTheChosenPath) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  const bool cpu = app->rendering_path() == framework::RenderingPath::kCpu;
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, cpu);
+  EXPECT_EQ(webkit_settings_get_enable_2d_canvas_acceleration(settings), !cpu);
+}
+
 TEST_F(MainWindow, BridgeAnswersWithPlainTexts) {
   const struct {
     const char* call;
