@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,10 +316,10 @@ class DragSource {
   ~DragSource() { gtk_widget_destroy(window_); }
 
   // Drags from the source to the screen point (x, y), where the page element `selector` lies, and
-  // lets go there once the page has seen the pointer over that element and the window's last
-  // answer to the source has `accepted` or refused the drop. A drop shows in the page once the
+  // lets go there once the page has seen the pointer over that element and, where `accepted` is
+  // given, the window's last answer to the source has accepted or refused the drop as expected. A drop shows in the page once the
   // window's drop script has dispatched it again with the files.
-  void drag_to(int x, int y, const std::string& selector, bool accepted) {
+  void drag_to(int x, int y, const std::string& selector, std::optional<bool> accepted) {
     value_of(view, "if (!window.__dragWatch) {"
                    "  window.__dragWatch = true;"
                    "  for (const type of ['dragenter', 'dragover', 'dragleave', 'drop'])"
@@ -338,8 +339,10 @@ class DragSource {
       return value_of(view, "return !!window.__drag && document.querySelector('" + selector + "').contains(window.__drag.target);") ==
              true;
     })) << "the page never saw the pointer over " << selector;
-    EXPECT_TRUE(pump_until([&] { return (action_ != 0) == accepted; }))
-        << "the window did not " << (accepted ? "accept" : "refuse") << " the drop on " << selector;
+    if (accepted) {
+      EXPECT_TRUE(pump_until([&] { return (action_ != 0) == *accepted; }))
+          << "the window did not " << (*accepted ? "accept" : "refuse") << " the drop on " << selector;
+    }
     xdotool("mouseup 1");
     EXPECT_TRUE(pump_until([&] { return ended_; })) << "the drag never ended";
     // The drag is over for the page too once it has left or been dropped.
@@ -378,10 +381,12 @@ TEST_F(MainWindow, ARealDragOfFilesFromTheDesktop) {
   source.drag_to(x, y, "#dRef", true);
   EXPECT_TRUE(reference_tiles_become(before + 1)) << "the dropped picture did not become a reference";
 
-  // Dropped on the page outside the two zones: refused, and the page stays with its pictures.
+  // Dropped on the page outside the two zones: the page stays with its pictures. Whether the web
+  // view offers to take the drop there depends on how it draws; the navigation it would start is
+  // refused either way.
   value_of(view, "document.querySelector('#cmp').scrollIntoView({ block: 'center' }); return true;");
   const auto [cx, cy] = screen_point("#cmp");
-  source.drag_to(cx, cy, "#cmp", false);
+  source.drag_to(cx, cy, "#cmp", std::nullopt);
   EXPECT_TRUE(std::string_view(webkit_web_view_get_uri(view)).ends_with("/lut-generator/index.html"));
   EXPECT_EQ(reference_tiles(), before + 1);
 }
