@@ -38,14 +38,19 @@ done
 export DISPLAY=":$(head -n1 "$scratch/display")"
 [ "$DISPLAY" != ":" ] || { echo "Xvfb gave no display" >&2; exit 1; }
 
-# Wait until openbox has taken the screen: it names itself on the root window.
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
+# Wait until openbox has taken the screen: it names itself on the root window. On a busy machine
+# it can end before that; it is started again, and its messages show if it never takes it.
+start_openbox() {
+  openbox --sm-disable >/dev/null 2>>"$scratch/openbox.log" &
+  pids+=($!)
+}
+start_openbox
 for _ in $(seq 600); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "${pids[1]}" 2>/dev/null || { echo "openbox ended before taking the screen" >&2; exit 1; }
+  kill -0 "${pids[-1]}" 2>/dev/null || start_openbox
   sleep 0.05
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox never took the screen" >&2; exit 1; }
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  { echo "openbox never took the screen" >&2; cat "$scratch/openbox.log" >&2; exit 1; }
 
 "$@"
