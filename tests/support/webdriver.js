@@ -26,7 +26,7 @@ export class Session {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     });
     const session = new Session(driverUrl, value.sessionId);
-    await session.cmd('POST', '/timeouts', { script: 30000, pageLoad: 5000 });
+    await session.cmd('POST', '/timeouts', { script: 120000, pageLoad: 5000 });
     return session;
   }
 

@@ -58,12 +58,16 @@ test('an app killed while an export is written leaves no file behind', async () 
   // named yet, the app is caught mid-export. A try that only sees the finished file goes again.
   let caught = false;
   for (let attempt = 0; attempt < 5 && !caught; attempt++) {
+    // Made and clicked after the script has answered: on a busy machine half a gigabyte takes
+    // longer than WebDriver waits for a script.
     await app.execute(() => {
-      window.__bigExport ??= URL.createObjectURL(new Blob([new Uint8Array(512 << 20)]));
-      const a = document.createElement('a');
-      a.href = window.__bigExport;
-      a.download = 'Groß.cube';
-      a.click();
+      setTimeout(() => {
+        window.__bigExport ??= URL.createObjectURL(new Blob([new Uint8Array(512 << 20)]));
+        const a = document.createElement('a');
+        a.href = window.__bigExport;
+        a.download = 'Groß.cube';
+        a.click();
+      });
     });
     const seen = await waitFor(async () => {
       // Polled without a pause between looks: the write may be over quickly.
