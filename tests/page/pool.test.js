@@ -278,6 +278,10 @@ test('a render too small to pay for a round trip stays on the page thread with t
   await loadPictures(page, await page.evaluate(drawPicture, [4, 2, 4]), [await page.evaluate(drawPicture, [4, 2, 3])]);
   const r = await page.evaluate(async () => {
     const { pv, pool } = await T.mods();
+    // Round trips of 2 ms, as on an idle desktop: the decision then rests on the job's size alone,
+    // not on how busy the machine was while the pictures loaded.
+    const costs = await import('/lut-generator/pool-costs.js');
+    for (let i = 0; i < 8; i++) costs.measured('roundTrip', 2);
     T.move('con', 40);
     await T.frame();
     await pv.previewIdle();
