@@ -20,6 +20,9 @@ const BARE = process.env.NIMBRA_BARE_WINDOW;
 if (!BARE) throw new Error('set NIMBRA_BARE_WINDOW (bash bench/window/run.sh rest does)');
 const CPU_SAMPLE_MS = Number(process.env.NIMBRA_CPU_SAMPLE_MS || 5000);
 const FRAMES = 180;
+// After the page scrolls, WebKit works for a few seconds (about 1 to 4 s after the scroll, up to a
+// core while anything repaints); the window is at rest once that has passed.
+const SETTLE_MS = 8000;
 const SLIDER_RUNS = 21; // in pieces of 3
 
 // Per process name, the CPU ticks (10 ms) used so far by the desktop's processes (those whose
@@ -110,11 +113,11 @@ async function measure(desktop, binary, args, { sparks = true } = {}) {
     const result = {};
     for (const inView of [true, false]) {
       const seen = await session.execute(placeButton, inView);
-      await sleep(3000); // the repaint after scrolling and the last of the demo's work end
+      await sleep(SETTLE_MS);
       result[inView ? 'inView' : 'outOfView'] = { seen, cpu: await desktopCpu(desktop) };
     }
     await session.execute(placeButton, true);
-    await sleep(500);
+    await sleep(SETTLE_MS);
     // In short pieces: each call to the page must end within the driver's script time-out.
     result.gaps = [];
     while (result.gaps.length < FRAMES) result.gaps.push(...await session.execute(frameGaps, 30));
