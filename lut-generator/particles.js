@@ -14,8 +14,7 @@ const sprites = new Map();
 /**
  * The glow of a spark of radius `r` at the device pixel ratio `dpr`, drawn once per tenth of a
  * pixel of radius and reused: the canvas's own shadow of a filled circle (the circle itself is
- * drawn outside the sprite, so only its shadow falls inside), centred in a square sprite; a
- * canvas, or once made, a bitmap of it.
+ * drawn outside the sprite, so only its shadow falls inside), centred in a square sprite.
  */
 function glowSprite(r, dpr) {
   const key = Math.round(r * 10) + ':' + dpr;
@@ -35,12 +34,6 @@ function glowSprite(r, dpr) {
     g.arc(size / 2 - 2 * size, size / 2, radius, 0, 2 * Math.PI);
     g.fill();
     sprites.set(key, sprite);
-    // WebKit draws a canvas source far more slowly than a bitmap (measured: about half the
-    // resting window's cost without a GPU), so the glow is drawn from a bitmap copy of the
-    // sprite as soon as one exists; both hold the same pixels.
-    if (window.createImageBitmap) {
-      createImageBitmap(sprite).then((bitmap) => sprites.set(key, bitmap), () => {});
-    }
   }
   return sprite;
 }
