@@ -374,8 +374,8 @@ test('several changes within one frame give one render that includes the last ch
   const r = await page.evaluate(async () => {
     const { pv, e } = await T.mods();
     let renders = 0;
-    new MutationObserver((ms) => { renders += ms.filter((m) => m.attributeName === 'width').length; })
-      .observe(cvB, { attributes: true });
+    // Every render sets the after label anew.
+    new MutationObserver((ms) => { renders += ms.length; }).observe(labB, { childList: true });
     const slider = document.getElementById('s_str');
     for (const v of [40, 10]) {
       slider.value = v;
