@@ -160,8 +160,8 @@ const gapFigures = (gaps) => {
  */
 async function measurePage(evaluate, click, parts, frames = async () => {}) {
   const result = { preview: [], parts: [] };
-  for (const [label, [still, refs]] of await previewCases(evaluate)) {
-    result.preview.push([label, await evaluate(measurePreview, [still, refs, PREVIEW_RUNS, PREVIEW_WARM_UP])]);
+  for (const [label, [still, refs, slider]] of await previewCases(evaluate)) {
+    result.preview.push([label, await evaluate(measurePreview, [still, refs, PREVIEW_RUNS, PREVIEW_WARM_UP, slider])]);
     if (parts) result.parts.push([label, await evaluate(renderParts, PREVIEW_RUNS)]);
   }
   result.frames = await frames();
