@@ -25,13 +25,7 @@ self.onmessage = ({ data }) => {
     if (data.picture) kept.picture = data.picture;
     const costs = [];
     const result = JOBS[data.job](data, kept, costs);
-    if (data.job === 'cube') {
-      // The lines go into the browser's store of file data from here, beside the other workers'
-      // lines; the page's file then only refers to them instead of copying 27 bytes per entry.
-      self.postMessage({ id: data.id, result: new Blob([result]), costs });
-    } else {
-      self.postMessage({ id: data.id, result, costs }, [result.buffer]);
-    }
+    self.postMessage({ id: data.id, result, costs }, [result.buffer]);
   } catch (e) {
     self.postMessage({ id: data.id, error: String(e) });
   }

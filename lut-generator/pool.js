@@ -240,9 +240,11 @@ export async function poolLattice(snapshot, N, outId, mask = null) {
 }
 
 /**
- * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as parts of a Blob in file
- * order (Blobs made by the workers, or byte arrays): each run of entries is computed and written
- * out by the same helper.
+ * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as byte arrays in file
+ * order: each run of entries is computed and written out by the same helper. The bytes come back
+ * as transferred buffers and the page makes the one file of them: a Blob made in a worker costs
+ * the web view a hand-over through the page thread per piece, which held the answers up for
+ * longer than the whole lattice took.
  */
 export function poolCubeLines(snapshot, N, outId) {
   return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }));
