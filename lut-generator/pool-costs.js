@@ -1,8 +1,9 @@
 // What a job of the engine pool costs, estimated from its size and the measured throughput.
 // A job's size counts its units: lattice entries (`entry`), colours through the trilinear pass
-// (`apply`) or a per-pixel path (`map`), and .cube data lines (`line`). Every job, wherever it
-// runs, reports how long its parts took for how many units, and every job on the pool how much
-// its round trip (messages, waiting for the last piece) added to the work itself.
+// (`apply`) or a per-pixel path (`map`), and .cube data lines (`line`). Every piece the page
+// thread runs reports how long its parts took for how many units, and every job on the pool how
+// much longer it took than its page-thread cost shared among the helpers (messages, waiting for
+// the last piece, workers slowed by other programs): its round trip.
 
 // Milliseconds per unit: running sums in which older measurements count less and less, so the
 // figures follow the machine's load. A measurement counts by its units: a tiny job, whose time is

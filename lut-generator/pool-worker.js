@@ -1,6 +1,6 @@
 // A worker of the engine pool: runs the page's own engine modules on its pieces of a job. It keeps
 // the last state and the last picture it was sent until the page sends others, so the results
-// equal the page's bit for bit. Each answer reports how long its parts took for how many units.
+// equal the page's bit for bit.
 import { useSnapshot } from './engine/index.js';
 import { JOBS } from './pool-jobs.js';
 
@@ -23,15 +23,8 @@ self.onmessage = ({ data }) => {
   try {
     if (data.state) useSnapshot(data.state);
     if (data.picture) kept.picture = data.picture;
-    const costs = [];
-    const result = JOBS[data.job](data, kept, costs);
-    if (data.job === 'cube') {
-      // The lines go into the browser's store of file data from here, beside the other workers'
-      // lines; the page's file then only refers to them instead of copying 27 bytes per entry.
-      self.postMessage({ id: data.id, result: new Blob([result]), costs });
-    } else {
-      self.postMessage({ id: data.id, result, costs }, [result.buffer]);
-    }
+    const result = JOBS[data.job](data, kept, []);
+    self.postMessage({ id: data.id, result }, [result.buffer]);
   } catch (e) {
     self.postMessage({ id: data.id, error: String(e) });
   }

@@ -10,7 +10,7 @@
 // starts, or one fails, every job runs on the page thread.
 import { withSnapshot, entriesRead } from './engine/index.js';
 import { JOBS } from './pool-jobs.js';
-import { measured, worthThePool, pieceCount, splitByCost } from './pool-costs.js';
+import { measured, pageCost, worthThePool, pieceCount, splitByCost } from './pool-costs.js';
 
 const MAX_WORKERS = 8;
 
@@ -104,10 +104,10 @@ function onPage(snapshot, picture, message, costs) {
   return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs));
 }
 
-const account = (costs) => costs.reduce((ms, [kind, t, units]) => {
-  measured(kind, t, units);
-  return ms + t;
-}, 0);
+// The page thread's own pieces teach the estimates what a unit costs on the page thread. The
+// workers' figures do not: a worker slowed by the machine's other programs would make the page
+// thread look slower, and the pool's overhead smaller, than they are.
+const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t, units));
 
 /**
  * Runs the pieces between consecutive bounds on the workers and the page thread. Each worker has
@@ -119,14 +119,13 @@ const account = (costs) => costs.reduce((ms, [kind, t, units]) => {
 async function inPieces({ snapshot, picture }, bounds, piece, place) {
   const state = withKey(snapshot);
   const n = bounds.length - 1;
-  const t0 = performance.now();
-  let next = 0, busy = 0, pageShare = 1;
+  let next = 0, pageShare = 1;
   const pageTurn = () => {
     for (; pageShare >= 1 && next < n; pageShare--) {
       const k = next++;
       const costs = [];
       place(onPage(snapshot, picture, piece(bounds[k], bounds[k + 1]), costs), bounds[k]);
-      busy += account(costs);
+      account(costs);
     }
   };
   const sendNext = (w) => {
@@ -136,7 +135,6 @@ async function inPieces({ snapshot, picture }, bounds, piece, place) {
   const feed = async (w) => {
     while (next < n) {
       const [reply, k] = await sendNext(w);
-      busy += account(reply.costs);
       place(reply.result, bounds[k]);
       pageShare += 1 / workers.length;
       // The worker's next piece goes out first, in the same turn, then the page takes its share.
@@ -152,7 +150,6 @@ async function inPieces({ snapshot, picture }, bounds, piece, place) {
     next = n; // the page thread takes no more pieces of a failed job
     throw e;
   }
-  measured('roundTrip', performance.now() - t0 - busy / (workers.length + 1), 1);
 }
 
 /**
@@ -168,7 +165,11 @@ async function job(shared, count, units, piece, place, perHelper) {
     try {
       const bounds = splitByCost(count, pieceCount(all, helpers, count, perHelper), units);
       jobsRun.pool++;
-      return await inPieces(shared, bounds, piece, place);
+      // The round trip: what the job took beyond its page-thread cost shared among the helpers.
+      const share = pageCost(all) / helpers, t0 = performance.now();
+      await inPieces(shared, bounds, piece, place);
+      measured('roundTrip', performance.now() - t0 - share, 1);
+      return;
     } catch {
       stopPool();
     }
@@ -240,9 +241,11 @@ export async function poolLattice(snapshot, N, outId, mask = null) {
 }
 
 /**
- * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as parts of a Blob in file
- * order (Blobs made by the workers, or byte arrays): each run of entries is computed and written
- * out by the same helper.
+ * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as byte arrays in file
+ * order: each run of entries is computed and written out by the same helper. The bytes come back
+ * as transferred buffers and the page makes the one file of them: a Blob made in a worker costs
+ * the web view a hand-over through the page thread per piece, which held the answers up for
+ * longer than the whole lattice took.
  */
 export function poolCubeLines(snapshot, N, outId) {
   return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }));

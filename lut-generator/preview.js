@@ -102,7 +102,8 @@ function image(which, w, h) {
 
 // The shown picture at preview size, kept while it stays the same: its pixels, and its distinct
 // colours in the order of the lattice cells they read with each pixel's colour number. The
-// engine pool keeps the colours in its workers for as long as the picture is shown.
+// engine pool keeps the colours in its workers for as long as the picture is shown, and the
+// page keeps the last colours of each path with the inputs they came from.
 let shown = { pic: null };
 
 function shownPicture(pic) {
@@ -110,16 +111,55 @@ function shownPicture(pic) {
     const img = pixels(pic, PREVIEW_MAX);
     const { colours, index } = indexColours(img.data);
     sortByCell(colours, index, PREVIEW_N);
-    shown = { pic, img, index, colours: poolPicture(colours, PREVIEW_N) };
+    shown = { pic, img, index, colours: poolPicture(colours, PREVIEW_N), kept: {} };
   }
   return shown;
 }
 
+// The slider values the look reads; the per-pixel path 'adjusted' runs without the look.
+const LOOK_KEYS = ['str', 'con', 'col', 'skin'];
+
+// What a path's colours depend on besides the picture, as text that is equal for equal inputs.
+// The preview's output (Rec.709) needs no gamut matrix, so the chosen output never counts.
+function inputsOf(path, { prof, values, refStats, srcStats, curve }) {
+  if (path === 'converted') return prof;
+  if (path === 'adjusted') {
+    const adjustValues = { ...values };
+    for (const key of LOOK_KEYS) delete adjustValues[key];
+    return JSON.stringify(adjustValues);
+  }
+  return JSON.stringify([prof, values, refStats, srcStats, curve]);
+}
+
+// The colours of path for state: the last ones again while their inputs stay the same, else
+// computed by compute() (on the engine pool).
+async function keptOrComputed(picture, path, state, compute) {
+  const inputs = inputsOf(path, state);
+  const last = picture.kept[path];
+  if (last?.inputs === inputs) return last.colours;
+  const colours = await compute();
+  picture.kept[path] = { inputs, colours };
+  return colours;
+}
+
 // The after side's colours: the sliders alone in the reference-only case under a log profile,
 // else the preview lattice applied to them.
-function afterColours(state, refOnly, { colours }) {
-  if (refOnly && state.prof !== '709') return poolMapColours(state, 'adjusted', colours);
-  return poolAfterColours(state, PREVIEW_OUT, colours);
+function afterColours(state, refOnly, picture) {
+  if (refOnly && state.prof !== '709') {
+    return keptOrComputed(picture, 'adjusted', state, () => poolMapColours(state, 'adjusted', picture.colours));
+  }
+  return keptOrComputed(picture, 'lattice', state, () => poolAfterColours(state, PREVIEW_OUT, picture.colours));
+}
+
+// What each side shows now (the after side's colours, the before side's source), so that a
+// render leaves a side as it stands when it would draw the same again.
+const drawn = { after: null, before: null };
+
+function sameBefore(a, b) {
+  if (!b || a.img !== b.img || a.mode !== b.mode) return false;
+  if (a.mode === 'base') return a.colours === b.colours;
+  if (a.mode === 'ref') return a.refs.length === b.refs.length && a.refs.every((r, k) => r === b.refs[k]);
+  return true;
 }
 
 /**
@@ -134,6 +174,7 @@ export async function renderPreview() {
     $('empty').style.display = 'grid';
     // The message has no background: clear the last picture so it does not show beneath.
     for (const cv of [cvA, cvB]) cv.getContext('2d').clearRect(0, 0, cv.width, cv.height);
+    drawn.before = drawn.after = null;
     shown = { pic: null };
     return;
   }
@@ -147,22 +188,35 @@ export async function renderPreview() {
   const [afterOut, baseOut] = await Promise.all([
     afterColours(state, refOnly, picture),
     // The before side's colours in mode 'base': the profile's conversion alone.
-    withBase ? poolMapColours(state, 'converted', picture.colours) : null,
+    withBase ? keptOrComputed(picture, 'converted', state, () => poolMapColours(state, 'converted', picture.colours)) : null,
   ]);
 
-  const after = image('after', w, h);
-  spreadColours(afterOut, index, after.data);
-  const before = withBase ? image('before', w, h) : null;
-  if (before) spreadColours(baseOut, index, before.data);
-
   $('empty').style.display = 'none';
-  cvA.width = cvB.width = w;
-  cvA.height = cvB.height = h;
-  cvB.getContext('2d').putImageData(after, 0, 0);
-  const ctxA = cvA.getContext('2d');
-  if (refOnly || beforeMode === 'log') ctxA.putImageData(img, 0, 0);
-  else if (before) ctxA.putImageData(before, 0, 0);
-  else if (refs.length) drawRefGrid(ctxA, w, h, refs);
+  // A canvas given a size, even its own, is cleared; both keep theirs while the picture's stays.
+  if (cvA.width !== w || cvA.height !== h) drawn.before = drawn.after = null;
+  for (const cv of [cvA, cvB]) {
+    if (cv.width !== w) cv.width = w;
+    if (cv.height !== h) cv.height = h;
+  }
+  if (drawn.after !== afterOut) {
+    const after = image('after', w, h);
+    spreadColours(afterOut, index, after.data);
+    cvB.getContext('2d').putImageData(after, 0, 0);
+    drawn.after = afterOut;
+  }
+  // The before side shows the picture itself, its converted colours or the references.
+  const before = { img, mode: refOnly ? 'log' : beforeMode, colours: baseOut, refs };
+  if (!sameBefore(before, drawn.before)) {
+    const ctxA = cvA.getContext('2d');
+    if (before.mode === 'log') ctxA.putImageData(img, 0, 0);
+    else if (before.mode === 'base') {
+      const im = image('before', w, h);
+      spreadColours(baseOut, index, im.data);
+      ctxA.putImageData(im, 0, 0);
+    } else if (refs.length) drawRefGrid(ctxA, w, h, refs);
+    else ctxA.clearRect(0, 0, w, h);
+    drawn.before = before;
+  }
 
   $('cmp').style.aspectRatio = w + '/' + h;
   $('labA').textContent = beforeLabel(refOnly, beforeMode, state.prof);

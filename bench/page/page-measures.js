@@ -58,29 +58,37 @@ function rescale([url, w, h]) {
   });
 }
 
+// The sliders moved: the look's contrast strength, and saturation, which the reference alone
+// under a log profile reads (its per-pixel path runs without the look). [key, tab, lower value]
+const CONTRAST_STRENGTH = ['con', 'look', 60];
+const SATURATION = ['sat', 'farbe', 10];
+
 /**
- * The preview cases, [label, [still or null, references]], with their 1280 × 720 pictures made
- * in the page: the demo scene (a photo-like picture) and a colour ramp of several hundred
- * thousand colours, as a still with references and as a reference alone under a log profile.
+ * The preview cases, [label, [still or null, references, slider]], with their 1280 × 720
+ * pictures made in the page: the demo scene (a photo-like picture) and a colour ramp of several
+ * hundred thousand colours, as a still with references and as a reference alone under a log
+ * profile, the latter with each slider (the look's leaves its colours as they are).
  */
 export async function previewCases(evaluate) {
   const ramp = await evaluate(drawPicture, [1280, 720, 3]);
   const demoSrc = await evaluate(rescale, [DEMO_SRC, 1280, 720]);
   const demoRef = await evaluate(rescale, [DEMO_REF, 1280, 720]);
   return [
-    ['still + 3 references, demo scene', [demoSrc, [demoRef, demoRef, demoRef]]],
-    ['still + 3 references, colour ramp', [ramp, [demoRef, demoRef, demoRef]]],
-    ['reference only (sg3c), colour ramp', [null, [ramp]]],
-    ['reference only (sg3c), demo scene', [null, [demoRef]]],
+    ['still + 3 references, demo scene', [demoSrc, [demoRef, demoRef, demoRef], CONTRAST_STRENGTH]],
+    ['still + 3 references, colour ramp', [ramp, [demoRef, demoRef, demoRef], CONTRAST_STRENGTH]],
+    ['reference only (sg3c), colour ramp', [null, [ramp], CONTRAST_STRENGTH]],
+    ['reference only (sg3c), demo scene', [null, [demoRef], CONTRAST_STRENGTH]],
+    ['ref. only (sg3c), ramp, saturation', [null, [ramp], SATURATION]],
+    ['ref. only (sg3c), demo, saturation', [null, [demoRef], SATURATION]],
   ];
 }
 
 /**
- * In the page: loads the pictures, then moves the contrast-strength slider back and forth and
+ * In the page: loads the pictures, then moves the slider [key, tab, lower value] back and forth and
  * times each move until its render has been drawn (the render's animation frame, the work on
  * the engine pool and the drawing). Resolves to the median and minimum of the timed moves.
  */
-export async function measurePreview([still, refs, runs, warmUp]) {
+export async function measurePreview([still, refs, runs, warmUp, [key, tab, low] = ['con', 'look', 60]]) {
   const io = await import('/lut-generator/intake.js');
   const pv = await import('/lut-generator/preview.js');
   const pool = await import('/lut-generator/pool.js');
@@ -88,15 +96,16 @@ export async function measurePreview([still, refs, runs, warmUp]) {
   await io.useImage('ref', null);
   await io.addRefs(refs);
   if (still) await io.useImage('src', still);
+  (await import('/lut-generator/sliders.js')).renderSliders(tab);
   await pv.previewIdle();
-  const slider = document.getElementById('s_con');
+  const slider = document.getElementById('s_' + key);
   const times = [];
   const jobs = { pool: 0, page: 0 };
   for (let i = 0; i < warmUp + runs; i++) {
     if (i === warmUp) Object.assign(jobs, pool.jobsRun);
     await new Promise((r) => setTimeout(r, 20)); // a pause, as between two moves of a hand
     const t0 = performance.now();
-    slider.value = 60 + (i % 2) * 10;
+    slider.value = low + (i % 2) * 10;
     slider.dispatchEvent(new Event('input', { bubbles: true }));
     await pv.previewIdle();
     if (i >= warmUp) times.push(performance.now() - t0);

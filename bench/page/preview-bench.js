@@ -19,10 +19,10 @@ try {
   const pages = [];
   for (const [, setUp] of CHROMIUM_SETUPS) pages.push(await session.open(setUp));
   const rows = [];
-  for (const [label, [still, refs]] of await previewCases((fn, arg) => pages[0].evaluate(fn, arg))) {
+  for (const [label, [still, refs, slider]] of await previewCases((fn, arg) => pages[0].evaluate(fn, arg))) {
     const times = [];
     for (const [k, page] of pages.entries()) {
-      const r = await page.evaluate(measurePreview, [still, refs, PREVIEW_RUNS, PREVIEW_WARM_UP]);
+      const r = await page.evaluate(measurePreview, [still, refs, PREVIEW_RUNS, PREVIEW_WARM_UP, slider]);
       console.log(previewLine(label, r) + ` (${CHROMIUM_SETUPS[k][0]})`);
       times.push(r.median);
     }

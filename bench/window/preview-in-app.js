@@ -79,12 +79,13 @@ async function resizePool(size) {
 // alone under a log profile, else the used entries of the preview lattice and the trilinear
 // pass), with the picture's colours already kept in the workers; page: the same on the page
 // thread; draw: the colours spread to the pixels and drawn.
-async function renderParts(runs) {
+async function renderParts([runs, [key, tab, low]]) {
   const e = await import('/lut-generator/engine/index.js');
   const io = await import('/lut-generator/intake.js');
   const pv = await import('/lut-generator/preview.js');
   const pool = await import('/lut-generator/pool.js');
-  const slider = document.getElementById('s_con');
+  (await import('/lut-generator/sliders.js')).renderSliders(tab);
+  const slider = document.getElementById('s_' + key);
   const img = io.pixels(io.SRC || io.REF, 1280);
   const { colours, index } = e.indexColours(img.data);
   e.sortByCell(colours, index, 33);
@@ -104,7 +105,7 @@ async function renderParts(runs) {
   for (let i = 0; i < runs; i++) {
     await pv.previewIdle();
     await timed('whole', () => {
-      slider.value = 60 + (i % 2) * 10;
+      slider.value = low + (i % 2) * 10;
       slider.dispatchEvent(new Event('input', { bubbles: true }));
       return pv.renderPreview();
     });
@@ -134,6 +135,10 @@ async function renderParts(runs) {
 async function sparkFrames([count, stop]) {
   const raf = window.__nimbraRaf ??= window.requestAnimationFrame.bind(window);
   const times = [];
+  // The loop rests while its canvas is out of view: the download button is brought into view
+  // meanwhile, and the page scrolled back afterwards.
+  const scrolled = window.scrollY;
+  document.getElementById('dl').scrollIntoView({ block: 'center' });
   await new Promise((resolve) => {
     window.requestAnimationFrame = (cb) => raf(cb.name !== 'loop' ? cb : (t) => {
       const t0 = performance.now();
@@ -144,6 +149,7 @@ async function sparkFrames([count, stop]) {
   });
   if (stop) window.requestAnimationFrame = (cb) => (cb.name === 'loop' ? 0 : raf(cb));
   else window.requestAnimationFrame = raf;
+  window.scrollTo(0, scrolled);
   return times;
 }
 
@@ -160,9 +166,9 @@ const gapFigures = (gaps) => {
  */
 async function measurePage(evaluate, click, parts, frames = async () => {}) {
   const result = { preview: [], parts: [] };
-  for (const [label, [still, refs]] of await previewCases(evaluate)) {
-    result.preview.push([label, await evaluate(measurePreview, [still, refs, PREVIEW_RUNS, PREVIEW_WARM_UP])]);
-    if (parts) result.parts.push([label, await evaluate(renderParts, PREVIEW_RUNS)]);
+  for (const [label, [still, refs, slider]] of await previewCases(evaluate)) {
+    result.preview.push([label, await evaluate(measurePreview, [still, refs, PREVIEW_RUNS, PREVIEW_WARM_UP, slider])]);
+    if (parts) result.parts.push([label, await evaluate(renderParts, [PREVIEW_RUNS, slider])]);
   }
   result.frames = await frames();
   await loadExportScene(evaluate);

@@ -1,7 +1,7 @@
 // Slider values and the grading stage: white balance, exposure, tone zones, fade,
 // three-way grading, per-colour hue/saturation/lightness, vibrance, saturation.
 import { clamp, spow } from "./colour-spaces.js";
-import { lab, toLab, fromLab } from "./oklab.js";
+import { lab, linearToLab, fromLab } from "./oklab.js";
 
 /** The eight colour ranges: key, German name, hue centre (OKLab degrees), swatch colour. */
 export const HSL_COLORS = [
@@ -88,24 +88,47 @@ function derived() {
   return K;
 }
 
+// One channel through the adjustments that treat the channels apart (white balance with its
+// gain, exposure with the shoulder) and back, as the linear light OKLab is computed from.
+function channelLinear(x, gain, k) {
+  let l = spow(x, 2.4);
+  if (V.temp !== 0 || V.tint !== 0) l = (l * gain) / k.n;
+  if (V.exp !== 0) l = soft(l * k.e);
+  return spow(spow(l, INV24), 2.4);
+}
+
 /** Applies the grading sliders to the working-space colour o in place; returns o. */
 export function adjust(o) {
-  let lr = spow(o[0], 2.4), lg = spow(o[1], 2.4), lb = spow(o[2], 2.4);
-
-  // White balance
   const k = derived();
-  if (V.temp !== 0 || V.tint !== 0) {
-    const n = k.n;
-    lr = (lr * k.gr) / n; lg = (lg * k.gg) / n; lb = (lb * k.gb) / n;
-  }
+  linearToLab(channelLinear(o[0], k.gr, k), channelLinear(o[1], k.gg, k), channelLinear(o[2], k.gb, k), lab);
+  return adjustLab(o);
+}
 
-  // Exposure with the highlight shoulder
-  if (V.exp !== 0) {
-    const e = k.e;
-    lr = soft(lr * e); lg = soft(lg * e); lb = soft(lb * e);
+/**
+ * The channels' start of adjust for the working-space values v/255, v = 0..255: three tables
+ * (red, green, blue) of the linear light each gives. adjustLinear of three entries then equals
+ * adjust of those values, for as long as the sliders stay as they are.
+ */
+export function channelTables() {
+  const k = derived();
+  const tables = [new Float64Array(256), new Float64Array(256), new Float64Array(256)];
+  for (let v = 0; v < 256; v++) {
+    tables[0][v] = channelLinear(v / 255, k.gr, k);
+    tables[1][v] = channelLinear(v / 255, k.gg, k);
+    tables[2][v] = channelLinear(v / 255, k.gb, k);
   }
+  return tables;
+}
 
-  toLab(spow(lr, INV24), spow(lg, INV24), spow(lb, INV24), lab);
+/** adjust of the colour whose channels' linear light (see channelTables) is lr, lg, lb, into o. */
+export function adjustLinear(lr, lg, lb, o) {
+  linearToLab(lr, lg, lb, lab);
+  return adjustLab(o);
+}
+
+// The stages of adjust after the OKLab conversion, from the colour in lab, into o.
+function adjustLab(o) {
+  const k = derived();
   let L = lab[0];
   const A0 = lab[1], B0 = lab[2];
 

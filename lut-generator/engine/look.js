@@ -34,9 +34,16 @@ function bandVals(L, st) {
 
 /** The reference look applied to the working-space colour (r, g, b), written into o. */
 export function look(r, g, b, o) {
-  const str = V.str / 100, con = V.con / 100, col = V.col / 100, skin = V.skin / 100;
   toLab(r, g, b, lab);
-  const L = lab[0], A = lab[1], B = lab[2];
+  return lookOfLab(r, g, b, lab[0], lab[1], lab[2], o);
+}
+
+/**
+ * The look of the working-space colour (r, g, b) whose OKLab is (L, A, B), written into o: the
+ * same as look(r, g, b, o) for a caller that already holds the OKLab.
+ */
+export function lookOfLab(r, g, b, L, A, B, o) {
+  const str = V.str / 100, con = V.con / 100, col = V.col / 100, skin = V.skin / 100;
 
   // Lightness through the curve, read at the clamped lightness
   let L2 = L;

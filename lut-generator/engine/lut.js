@@ -1,9 +1,8 @@
 // The LUT lattice: every lattice point through the pipeline (base conversion, look,
 // adjustments, output encoding, clamp), and its trilinear application to RGBA pixels.
 import { clamp } from "./colour-spaces.js";
-import { baseRGB, linearToWorking } from "./working-space.js";
-import { IN, LOG } from "./decoders.js";
-import { look } from "./look.js";
+import { lookOfLab } from "./look.js";
+import { latticePoints, fillPoint } from "./lattice-points.js";
 import { adjust } from "./adjust.js";
 import { encode, P } from "./outputs.js";
 import { takeSnapshot, withSnapshot } from "./state.js";
@@ -34,19 +33,15 @@ export function latticePlanes(N, outId, from, to, mask = null) {
  */
 export function latticeEntries(N, outId, first, last, mask = null) {
   const lut = new Float32Array((last - first) * 3);
-  const base = [0, 0, 0], c = [0, 0, 0];
-  const top = N - 1;
-  // The log decode of each code value i/(N-1), shared by the three axes: baseRGB computes
-  // exactly these per channel, so the lattice is the same as calling baseRGB per point.
-  const curve = IN[P.prof].curve;
-  const dec = new Float64Array(N);
-  if (curve !== null) for (let i = 0; i < N; i++) dec[i] = LOG[curve](i / top);
+  const c = [0, 0, 0];
+  const points = latticePoints(N);
+  const { done, base, lab } = points;
   let ri = first % N, gi = Math.floor(first / N) % N, bi = Math.floor(first / (N * N));
   for (let e = first, w = 0; e < last; e++, w += 3) {
     if (mask === null || mask[e] !== 0) {
-      if (curve === null) baseRGB(ri / top, gi / top, bi / top, base);
-      else linearToWorking(dec[ri], dec[gi], dec[bi], base);
-      look(base[0], base[1], base[2], c);
+      if (done[e] === 0) fillPoint(points, e, ri, gi, bi);
+      const j = 3 * e;
+      lookOfLab(base[j], base[j + 1], base[j + 2], lab[j], lab[j + 1], lab[j + 2], c);
       adjust(c);
       encode(c, outId);
       lut[w] = clamp(c[0], 0, 1);

@@ -10,7 +10,11 @@ const INV24 = 1 / 2.4;
 
 /** Working-space colour → OKLab (L, a, b), written into o. */
 export function toLab(r, g, b, o) {
-  const lr = spow(r, 2.4), lg = spow(g, 2.4), lb = spow(b, 2.4);
+  return linearToLab(spow(r, 2.4), spow(g, 2.4), spow(b, 2.4), o);
+}
+
+/** Linear light (the sign-preserving 2.4 power of a working-space colour) → OKLab, into o. */
+export function linearToLab(lr, lg, lb, o) {
   const l = Math.cbrt(0.4122214708 * lr + 0.5363325363 * lg + 0.0514459929 * lb);
   const m = Math.cbrt(0.2119034982 * lr + 0.6806995451 * lg + 0.1073969566 * lb);
   const s = Math.cbrt(0.0883024619 * lr + 0.2817188376 * lg + 0.6299787005 * lb);

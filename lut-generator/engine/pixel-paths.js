@@ -2,24 +2,25 @@
 // reference itself (reference-only case) and the profile's conversion alone (before mode
 // "base"). Both encode for Rec.709 gamma 2.4 and store bytes into a clamped byte array.
 import { baseRGB } from "./working-space.js";
-import { adjust } from "./adjust.js";
+import { channelTables, adjustLinear } from "./adjust.js";
 import { encode } from "./outputs.js";
 
 const PREVIEW_OUT = "709_24";
 
-// Reference-only case under a log profile: the sliders on the reference itself, no look.
-function adjusted(r, g, b, t) {
-  t[0] = r; t[1] = g; t[2] = b;
-  encode(adjust(t), PREVIEW_OUT);
-}
-
-// Before mode "base": the selected profile's conversion alone, without look or sliders.
-function converted(r, g, b, t) {
-  encode(baseRGB(r, g, b, t), PREVIEW_OUT);
-}
-
-/** The per-pixel paths by name. */
-export const PIXEL_PATHS = { adjusted, converted };
+// Each path, made for the state installed now, maps a colour's bytes (r, g, b) to display values
+// in t.
+const PIXEL_PATHS = {
+  // Reference-only case under a log profile: the sliders on the reference itself, no look. The
+  // part of adjust that treats the channels apart is looked up per byte value.
+  adjusted() {
+    const [red, green, blue] = channelTables();
+    return (r, g, b, t) => encode(adjustLinear(red[r], green[g], blue[b], t), PREVIEW_OUT);
+  },
+  // Before mode "base": the selected profile's conversion alone, without look or sliders.
+  converted() {
+    return (r, g, b, t) => encode(baseRGB(r / 255, g / 255, b / 255, t), PREVIEW_OUT);
+  },
+};
 
 /**
  * Runs the path named pathName for every RGBA pixel of src (the bytes / 255 in, display values
@@ -27,10 +28,10 @@ export const PIXEL_PATHS = { adjusted, converted };
  * Callers pass distinct colours (see indexColours), so nothing is remembered between pixels.
  */
 export function mapPixels(pathName, src, dst) {
-  const colour = PIXEL_PATHS[pathName];
+  const colour = PIXEL_PATHS[pathName]();
   const t = [0, 0, 0];
   for (let i = 0; i < src.length; i += 4) {
-    colour(src[i] / 255, src[i + 1] / 255, src[i + 2] / 255, t);
+    colour(src[i], src[i + 1], src[i + 2], t);
     dst[i] = t[0] * 255; dst[i + 1] = t[1] * 255; dst[i + 2] = t[2] * 255;
     dst[i + 3] = 255;
   }

@@ -1,7 +1,9 @@
 import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import { near } from "./near.js";
-import { V, DEF, HSL_COLORS, adjust, soft, hueDist } from "../../lut-generator/engine/index.js";
+import {
+  V, DEF, HSL_COLORS, adjust, soft, hueDist, channelTables, adjustLinear,
+} from "../../lut-generator/engine/index.js";
 
 
 beforeEach(() => Object.assign(V, DEF));
@@ -100,4 +102,17 @@ test("the look keys play no part in adjust", () => {
   const ref = adjust([0.3, 0.5, 0.7]);
   Object.assign(V, { str: 0, con: 0, col: 150, skin: 0 });
   assert.deepEqual(adjust([0.3, 0.5, 0.7]), ref);
+});
+
+test("adjust through the per-byte channel tables equals adjust itself, number for number", () => {
+  // The channel steps each in turn and together: white balance, tint, exposure (with the shoulder).
+  for (const values of [{}, { temp: 40 }, { tint: -25, sat: 30 }, { exp: 12 }, { temp: -60, tint: 10, exp: -7, hi: 30 }]) {
+    Object.assign(V, DEF, values);
+    const [red, green, blue] = channelTables();
+    for (let v = 0; v < 256; v++) {
+      const [r, g, b] = [v, (v * 7 + 3) % 256, 255 - v];
+      const want = adjust([r / 255, g / 255, b / 255]);
+      assert.deepEqual(adjustLinear(red[r], green[g], blue[b], [0, 0, 0]), want, `${JSON.stringify(values)} at ${v}`);
+    }
+  }
 });

@@ -1,9 +1,9 @@
 import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import {
-  P, V, DEF, IN, OUT, setProfiles, setAnalysis, analyse, buildLUT, applyLUT,
+  P, V, DEF, IN, OUT, setProfiles, setAnalysis, analyse, lCurve, buildLUT, applyLUT,
   ascii, cubeText, cubeFileName, pqEnc, hlgEnc, cubeHeader, cubeLines, latticePlanes,
-  takeSnapshot, useSnapshot,
+  takeSnapshot, useSnapshot, baseRGB, look, adjust, encode, clamp, latticeEntries,
 } from "../../lut-generator/engine/index.js";
 
 // Exact six-decimal text of a 32-bit float in 0..1, rounded half up, computed with integers only.
@@ -142,6 +142,42 @@ test("the lattice depends only on the state at the call", () => {
   assert.deepEqual(buildLUT(9, "709_24"), a);
   V.sat = 0;
   assert.notDeepEqual(buildLUT(9, "709_24"), a);
+});
+
+// Entry e of the lattice as the pipeline gives it for that one point, stage by stage.
+function pointThroughPipeline(N, outId, e) {
+  const top = N - 1, c = [0, 0, 0];
+  baseRGB((e % N) / top, (Math.floor(e / N) % N) / top, Math.floor(e / (N * N)) / top, c);
+  look(c[0], c[1], c[2], c);
+  encode(adjust(c), outId);
+  return Float32Array.from(c, (v) => clamp(v, 0, 1));
+}
+
+test("every entry is its point through the pipeline, whatever lattices of other sizes and states came before", () => {
+  const px = new Uint8ClampedArray([200, 120, 60, 255, 30, 60, 90, 255, 240, 200, 180, 255, 10, 10, 12, 255]);
+  const stats = analyse(px, true);
+  // In turn: sizes and profiles switch back and forth, the analysis and sliders change in between.
+  const states = [
+    [9, "sg3c", "709_24", null, {}],
+    [9, "logc3", "2020_pq", [stats, stats], { skin: 80, sat: 30 }],
+    [5, "logc3", "2020_pq", [stats, null], { temp: 20, exp: -5 }],
+    [9, "sg3c", "709_24", [stats, stats], { con: 40, vib: 50 }],
+    [9, "709", "dci_26", [stats, null], { h_red: 30, fade: 10 }],
+    [5, "sg3c", "709_24", null, {}],
+  ];
+  for (const [N, prof, out, analysis, values] of states) {
+    P.prof = prof; P.out = out; setProfiles();
+    Object.assign(V, DEF, values);
+    setAnalysis(analysis?.[0], analysis?.[1], analysis ? lCurve(analysis[0], analysis[0]) : null);
+    const lut = buildLUT(N, out);
+    const mask = new Uint8Array(N ** 3).map((_, e) => e % 3 === 0);
+    const masked = latticeEntries(N, out, 0, N ** 3, mask);
+    for (let e = 0; e < N ** 3; e++) {
+      const want = pointThroughPipeline(N, out, e);
+      assert.deepEqual(lut.subarray(3 * e, 3 * e + 3), want, `${N} ${prof} entry ${e}`);
+      assert.deepEqual(masked.subarray(3 * e, 3 * e + 3), e % 3 === 0 ? want : new Float32Array(3), `${N} masked ${e}`);
+    }
+  }
 });
 
 function identityLattice(N) {

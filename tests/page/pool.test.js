@@ -222,7 +222,7 @@ function countMessages() {
   };
 }
 
-test('pictures and states kept in the workers: each goes out once, and every render equals the page thread\'s', async () => {
+test('pictures and states kept in the workers and colours on the page: each goes out once, every render equals the page thread\'s', async () => {
   const page = await openPage(countMessages);
   const [stillA, stillB, ref] = [
     await page.evaluate(drawPicture, [96, 54, 4]),
@@ -244,7 +244,7 @@ test('pictures and states kept in the workers: each goes out once, and every ren
       await pv.previewIdle();
       steps.push([name, { ...sent, exact: T.same(T.data('cvB'), await T.expectedAfter()) }]);
     };
-    await step('first render on the pool', () => {});
+    await step('first render on the pool', () => T.move('str', 90));
     await step('same picture, same state', () => {});
     await step('same picture, a slider moved', () => T.move('con', 40));
     await step('same picture, another profile', () => {
@@ -253,19 +253,25 @@ test('pictures and states kept in the workers: each goes out once, and every ren
     });
     await step('another still of the same size', () => io.useImage('src', b));
     await step('the reference alone (per-pixel path)', () => io.useImage('src', null));
+    await step('the reference alone, a slider of the look moved', () => T.move('con', 70));
+    await step('the reference alone, an adjustment moved', async () => { (await T.mods()).e.V.sat = 20; });
     return { steps, workers };
   }, [stillB]);
   const w = steps.workers;
+  // Colours whose inputs did not change are the page's from the last render: no pieces at all.
   const want = {
     'first render on the pool': (s) => s.picture <= w && s.state <= w,
-    'same picture, same state': (s) => s.picture === 0 && s.state === 0,
+    'same picture, same state': (s) => s.pieces === 0,
     'same picture, a slider moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
     'same picture, another profile': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
     'another still of the same size': (s) => s.picture >= 1 && s.picture <= w,
     'the reference alone (per-pixel path)': (s) => s.picture >= 1 && s.picture <= w,
+    // The per-pixel path runs without the look.
+    'the reference alone, a slider of the look moved': (s) => s.pieces === 0,
+    'the reference alone, an adjustment moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
   };
   for (const [name, s] of steps.steps) {
-    assert.ok(s.pieces > 0, `${name}: the workers took part`);
+    if (!name.startsWith('same picture, same') && !name.includes('of the look')) assert.ok(s.pieces > 0, `${name}: the workers took part`);
     assert.ok(s.exact, `${name}: the after side equals the page thread's`);
     assert.ok(want[name](s), `${name}: ${JSON.stringify(s)} with ${w} workers`);
   }

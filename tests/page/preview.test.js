@@ -187,6 +187,57 @@ test('with a still the three before modes show log, the converted still and the 
   await page.close();
 });
 
+test('each side is drawn again whenever what it shows changes, and only then stays as it stands', async () => {
+  const page = await openPreviewPage();
+  await loadRefs(page, [await page.evaluate(drawPicture, [40, 30, 3])]);
+  await loadStill(page, await page.evaluate(drawPicture, [96, 54, 4]));
+  const otherStill = await page.evaluate(drawPicture, [96, 54, 9]);
+  const r = await page.evaluate(async (other) => {
+    const { e, io } = await T.mods();
+    const click = (v) => { document.querySelector(`#seg button[data-v="${v}"]`).click(); };
+    // What each before mode shows for the current still and state.
+    const expected = {
+      log: () => io.pixels(io.SRC, 1280).data,
+      base: () => {
+        const px = io.pixels(io.SRC, 1280).data, out = new Uint8ClampedArray(px.length), t = [0, 0, 0];
+        for (let i = 0; i < px.length; i += 4) {
+          e.encode(e.baseRGB(px[i] / 255, px[i + 1] / 255, px[i + 2] / 255, t), '709_24');
+          out.set([t[0] * 255, t[1] * 255, t[2] * 255, 255], i);
+        }
+        return out;
+      },
+    };
+    const after = () => {
+      const px = io.pixels(io.SRC, 1280).data, out = new Uint8ClampedArray(px.length);
+      e.applyLUT(e.buildLUT(33, '709_24'), 33, px, out);
+      return out;
+    };
+    const steps = [
+      ['base', () => click('base')],
+      ['base', () => T.select('vlog', '709_24')],
+      ['base', () => T.select('vlog', 'srgb')],
+      ['log', () => click('log')],
+      ['log', () => io.useImage('src', other)],
+      ['ref', () => click('ref')],
+      ['log', () => click('log')],
+      ['base', () => click('base')],
+    ];
+    const out = [];
+    for (const [shows, change] of steps) {
+      await change();
+      await T.frames();
+      const before = shows === 'ref' ? null : T.maxDiff(T.data('cvA'), expected[shows]());
+      out.push([shows, before, T.maxDiff(T.data('cvB'), after())]);
+    }
+    return out;
+  }, otherStill);
+  for (const [shows, before, after] of r) {
+    if (before !== null) assert.equal(before, 0, `before side in mode ${shows}`);
+    assert.equal(after, 0, `after side with mode ${shows}`);
+  }
+  await page.close();
+});
+
 test('mode ref without references leaves the before side blank', async () => {
   const page = await openPreviewPage();
   await loadStill(page, await page.evaluate(drawPicture, [32, 18]));
@@ -374,8 +425,8 @@ test('several changes within one frame give one render that includes the last ch
   const r = await page.evaluate(async () => {
     const { pv, e } = await T.mods();
     let renders = 0;
-    new MutationObserver((ms) => { renders += ms.filter((m) => m.attributeName === 'width').length; })
-      .observe(cvB, { attributes: true });
+    // Every render sets the after label anew.
+    new MutationObserver((ms) => { renders += ms.length; }).observe(labB, { childList: true });
     const slider = document.getElementById('s_str');
     for (const v of [40, 10]) {
       slider.value = v;
