@@ -10,8 +10,10 @@ const RELEASE_AFTER_MS = 60_000;
 
 // WebKit keeps only the last of several download links clicked within a moment of each other
 // (each click starts a navigation that cancels the one still being decided), so exports that
-// finish together would lose files. Files are therefore handed over one at a time, this far apart.
-const HAND_OVER_GAP_MS = 100;
+// finish together would lose files. Files are therefore handed over one at a time, this far apart:
+// the decision is a round trip to the window's process, which on a busy machine took longer than
+// a tenth of a second and lost a file; a second leaves room for that.
+const HAND_OVER_GAP_MS = 1000;
 let handedOver = Promise.resolve();
 
 export function exportCube() {
