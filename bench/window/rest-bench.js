@@ -80,7 +80,8 @@ function placeButton(inView) {
 // In the page: moves the contrast-strength slider back and forth `runs` times, each after a
 // pause, and times each move until its render has been drawn: [whole, frame wait], where the
 // frame wait runs from the move to the animation frame its render starts in (an animation frame
-// asked for just before the move runs first in that frame). `first` is the number of the first.
+// asked for just before the move runs in that frame just before the render's, after the spark
+// loop's, which was asked for a frame earlier). `first` is the number of the first.
 async function sliderToDrawn([runs, first]) {
   const pv = await import('/lut-generator/preview.js');
   const slider = document.getElementById('s_con');
