@@ -7,8 +7,11 @@
 // and previewed. For each: the cores that every process of the desktop (the program, its WebKit
 // processes, openbox, the driver) and the X server use with the download button in view and
 // scrolled out of view; the intervals of animation frames in view (median, 90th percentile);
-// slider input to drawn after side. The app runs twice: as shipped (sparks running) and with
-// the spark loop stopped from the start.
+// slider input to drawn after side, and how much of that is the wait for the animation frame the
+// render starts in. The app runs twice: as shipped (sparks running) and with the spark loop
+// stopped from the start; the second run also gives the least any animated page costs on this
+// rendering path (an animation-frame loop that draws nothing; a 10 × 10 px patch drawn anew
+// every frame).
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import { startDesktop, closeAll, waitFor, sleep, APP } from '../../tests/support/desktop.js';
@@ -75,7 +78,10 @@ function placeButton(inView) {
 }
 
 // In the page: moves the contrast-strength slider back and forth `runs` times, each after a
-// pause, and times each move until its render has been drawn; `first` is the number of the first.
+// pause, and times each move until its render has been drawn: [whole, frame wait], where the
+// frame wait runs from the move to the animation frame its render starts in (an animation frame
+// asked for just before the move runs in that frame just before the render's, after the spark
+// loop's, which was asked for a frame earlier). `first` is the number of the first.
 async function sliderToDrawn([runs, first]) {
   const pv = await import('/lut-generator/preview.js');
   const slider = document.getElementById('s_con');
@@ -83,12 +89,40 @@ async function sliderToDrawn([runs, first]) {
   for (let i = first; i < first + runs; i++) {
     await new Promise((r) => setTimeout(r, 20));
     const t0 = performance.now();
+    let frame = t0;
+    requestAnimationFrame(function frameStart() { frame = performance.now(); });
     slider.value = 60 + (i % 2) * 10;
     slider.dispatchEvent(new Event('input', { bubbles: true }));
     await pv.previewIdle();
-    times.push(performance.now() - t0);
+    times.push([performance.now() - t0, frame - t0]);
   }
   return times;
+}
+
+// In the page: the least an animated page costs on this path. `patch` false: an animation-frame
+// loop that draws nothing; true: a 10 × 10 px patch of a small fixed canvas drawn anew every
+// frame. Runs until floorStop() is called.
+function floorStart(patch) {
+  const cv = document.createElement('canvas');
+  cv.width = cv.height = 10;
+  cv.style.cssText = 'position:fixed;left:50%;top:50%;width:10px;height:10px;pointer-events:none';
+  if (patch) document.body.appendChild(cv);
+  const g = cv.getContext('2d');
+  let n = 0;
+  window.floorRunning = true;
+  requestAnimationFrame(function tick() {
+    if (!window.floorRunning) return cv.remove();
+    if (patch) {
+      g.clearRect(0, 0, 10, 10);
+      g.fillStyle = ++n % 2 ? '#B48AF7' : '#D4B5FE';
+      g.fillRect(1, 1, 8, 8);
+    }
+    requestAnimationFrame(tick);
+  });
+}
+
+function floorStop() {
+  window.floorRunning = false;
 }
 
 // In the page, before anything else: the spark loop never asks for another frame (it is the
@@ -101,8 +135,9 @@ function stopSparks() {
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const median = (xs) => sorted(xs)[xs.length >> 1];
 const p90 = (xs) => sorted(xs)[Math.floor(xs.length * 0.9)];
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
-async function measure(desktop, binary, args, { sparks = true } = {}) {
+async function measure(desktop, binary, args, { sparks = true, floors = false } = {}) {
   const session = await Session.start(desktop.driverUrl, binary, args);
   try {
     await waitFor(() => session.execute(() => document.querySelectorAll('#sliders input').length > 0), 'the page', 30000);
@@ -124,6 +159,15 @@ async function measure(desktop, binary, args, { sparks = true } = {}) {
     await session.execute(sliderToDrawn, [3, 0]); // warm-up
     result.slider = [];
     while (result.slider.length < SLIDER_RUNS) result.slider.push(...await session.execute(sliderToDrawn, [3, result.slider.length]));
+    if (floors) {
+      await sleep(2000);
+      for (const patch of [false, true]) {
+        await session.execute(floorStart, patch);
+        await sleep(1000);
+        result[patch ? 'patchFloor' : 'loopFloor'] = await desktopCpu(desktop);
+        await session.execute(floorStop);
+      }
+    }
     return result;
   } finally {
     await session.end();
@@ -137,7 +181,7 @@ const server = await serveRepo();
 const rows = [];
 try {
   rows.push(['app, sparks running', await measure(desktop, APP, ['--automation'])]);
-  rows.push(['app, sparks stopped', await measure(desktop, APP, ['--automation'], { sparks: false })]);
+  rows.push(['app, sparks stopped', await measure(desktop, APP, ['--automation'], { sparks: false, floors: true })]);
   rows.push(['bare WebKitGTK window', await measure(desktop, BARE, ['--automation', server.url + '/index.html'])]);
 } finally {
   await closeAll(server.close, desktop.close);
@@ -149,13 +193,24 @@ console.log(`window at rest, Xvfb 1920 × 1080 with openbox, demo loaded; ${os.c
   + `load average ${loadAtStart.toFixed(1)} at the start, ${os.loadavg()[0].toFixed(1)} at the end`);
 console.log(`cores over ${CPU_SAMPLE_MS / 1000} s (all desktop processes and the X server); frame intervals of ${FRAMES}`
   + ` frames with the button in view; slider input to drawn after side, median (min) of ${SLIDER_RUNS}`);
-console.log(['', 'cores, button in view', 'cores, out of view', 'frames median', 'frames 90 %', 'slider'].join(' | '));
+console.log(['', 'cores, button in view', 'cores, out of view', 'frames median', 'frames 90 %', 'slider',
+  'slider: frame wait', 'slider: after the frame'].join(' | '));
+const ms = (x) => `${x.toFixed(1)} ms`;
 for (const [label, r] of rows) {
-  console.log([label, cores(r.inView), cores(r.outOfView), `${median(r.gaps).toFixed(1)} ms`, `${p90(r.gaps).toFixed(1)} ms`,
-    `${median(r.slider).toFixed(1)} ms (${Math.min(...r.slider).toFixed(1)})`].join(' | '));
+  const whole = r.slider.map(([t]) => t);
+  const wait = r.slider.map(([, w]) => w);
+  const work = r.slider.map(([t, w]) => t - w);
+  console.log([label, cores(r.inView), cores(r.outOfView), ms(median(r.gaps)), ms(p90(r.gaps)),
+    `${ms(median(whole))} (min ${Math.min(...whole).toFixed(1)})`, `${ms(median(wait))} (mean ${mean(wait).toFixed(1)})`,
+    `${ms(median(work))} (mean ${mean(work).toFixed(1)})`].join(' | '));
 }
+const stopped = rows.find(([, r]) => r.loopFloor)[1];
+console.log(`the least an animated page costs here (app, button out of view): an animation-frame loop that draws nothing `
+  + `${stopped.loopFloor.total.toFixed(2)} cores, a 10 × 10 px patch drawn every frame ${stopped.patchFloor.total.toFixed(2)}`);
 console.log('where the time goes, in cores:');
 for (const [label, r] of rows) {
   console.log(`  ${label}, in view: ${breakdown(r.inView)}`);
   console.log(`  ${label}, out of view: ${breakdown(r.outOfView)}${r.outOfView.seen ? ' (the glow stayed in view!)' : ''}`);
 }
+console.log(`  empty animation-frame loop: ${breakdown({ cpu: stopped.loopFloor })}`);
+console.log(`  10 × 10 px patch every frame: ${breakdown({ cpu: stopped.patchFloor })}`);
