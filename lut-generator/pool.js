@@ -1,14 +1,15 @@
 // The engine pool: module workers that run the engine modules on pieces of a job. A worker keeps
-// what does not change from one job to the next: the shown picture's distinct colours (sent once
-// per picture, under a version number) and the state the pipeline reads (sent only when it
-// differs from the one the worker holds). A piece's message then carries only its bounds, and its
-// result comes back as a transferred buffer. While it waits, the page thread takes pieces too.
+// what does not change from one job to the next: the shown picture's distinct colours and the
+// lattice entries they read (sent once per picture, under a version number), the state the
+// pipeline reads (sent only when it differs from the one the worker holds) and a job's lattice
+// (sent once per job to each worker that applies it). A piece's message then carries only its
+// bounds, and its result comes back as a transferred buffer. While it waits, the page thread takes pieces too.
 // The pieces put together equal what the page thread computes in one go, bit for bit.
 // A job runs on the pool only where that is faster: its cost on the page thread is estimated from
 // its size and the measured throughput of the engine, the pool's from that cost shared among the
 // workers plus the measured cost of a round trip. The pool is started once; where no worker
 // starts, or one fails, every job runs on the page thread.
-import { withSnapshot, entriesRead } from './engine/index.js';
+import { withSnapshot, latticeMask } from './engine/index.js';
 import { JOBS } from './pool-jobs.js';
 import { measured, pageCost, worthThePool, pieceCount, splitByCost } from './pool-costs.js';
 
@@ -82,25 +83,30 @@ function send(w, message) {
 // an equal state is not sent it again.
 const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 
-// A piece's message with what the worker lacks of the job's state and picture.
-function withShared(w, state, picture, message) {
+// A piece's message with what the worker lacks of the job's state, picture and lattice.
+function withShared(w, state, { picture, lattice }, message) {
   if (w.state !== state.key) {
     w.state = state.key;
     message.state = state.snapshot;
   }
   if (picture && w.picture !== picture.version) {
     w.picture = picture.version;
-    message.picture = { version: picture.version, colours: picture.colours };
+    message.picture = { version: picture.version, colours: picture.colours, mask: picture.mask };
+  }
+  if (lattice && w.lattice !== lattice.id) {
+    w.lattice = lattice.id;
+    message.lattice = lattice.values;
   }
   return message;
 }
 
-// What the page thread keeps between the pieces it runs itself: a scratch lattice.
+// What the page thread keeps between the pieces it runs itself, as a worker does.
 const pageKept = { picture: null, lattice: null };
 
-// Runs a piece on the page thread, for the state snapshot.
-function onPage(snapshot, picture, message, costs) {
+// Runs a piece on the page thread, for the shared state, picture and lattice.
+function onPage({ snapshot, picture, lattice }, message, costs) {
   pageKept.picture = picture;
+  pageKept.lattice = lattice?.values ?? null;
   return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs));
 }
 
@@ -116,21 +122,21 @@ const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t,
  * for every round of answers (one per worker), so the answers never wait long for it.
  * piece(from, to) makes a piece's message; place(result, from) stores what comes back.
  */
-async function inPieces({ snapshot, picture }, bounds, piece, place) {
-  const state = withKey(snapshot);
+async function inPieces(shared, bounds, piece, place) {
+  const state = withKey(shared.snapshot);
   const n = bounds.length - 1;
   let next = 0, pageShare = 1;
   const pageTurn = () => {
     for (; pageShare >= 1 && next < n; pageShare--) {
       const k = next++;
       const costs = [];
-      place(onPage(snapshot, picture, piece(bounds[k], bounds[k + 1]), costs), bounds[k]);
+      place(onPage(shared, piece(bounds[k], bounds[k + 1]), costs), bounds[k]);
       account(costs);
     }
   };
   const sendNext = (w) => {
     const k = next++;
-    return send(w, withShared(w, state, picture, piece(bounds[k], bounds[k + 1]))).then((reply) => [reply, k]);
+    return send(w, withShared(w, state, shared, piece(bounds[k], bounds[k + 1]))).then((reply) => [reply, k]);
   };
   const feed = async (w) => {
     while (next < n) {
@@ -155,15 +161,16 @@ async function inPieces({ snapshot, picture }, bounds, piece, place) {
 /**
  * Runs a job of count items: on the pool, cut into pieces of about equal estimated cost, when its
  * estimated cost makes that worth it, else (or if the pool fails, which stops it) in one piece
- * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js).
+ * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js); a piece
+ * should take about pieceMs (by default see pieceCount).
  */
-async function job(shared, count, units, piece, place, perHelper) {
+async function job(shared, count, units, piece, place, pieceMs) {
   const all = units(count);
   const helpers = workers.length + 1;
   const worthIt = routing === 'auto' ? worthThePool(all, helpers) : routing === 'pool';
   if (workers.length && worthIt) {
     try {
-      const bounds = splitByCost(count, pieceCount(all, helpers, count, perHelper), units);
+      const bounds = splitByCost(count, pieceCount(all, helpers, count, pieceMs), units);
       jobsRun.pool++;
       // The round trip: what the job took beyond its page-thread cost shared among the helpers.
       const share = pageCost(all) / helpers, t0 = performance.now();
@@ -176,34 +183,46 @@ async function job(shared, count, units, piece, place, perHelper) {
   }
   jobsRun.page++;
   const costs = [];
-  place(onPage(shared.snapshot, shared.picture, piece(0, count), costs), 0);
+  place(onPage(shared, piece(0, count), costs), 0);
   account(costs);
 }
 
 /**
  * The shown picture's distinct RGBA colours in cell order (see sortByCell) for an N-point
- * lattice, as the workers keep it: a new version for every new picture.
+ * lattice, as the workers keep it: a new version for every new picture, with the lattice entries
+ * its colours read (see latticeMask) and how many of them lie before each entry.
  */
 let nextPicture = 1;
 export function poolPicture(colours, N) {
-  return { version: nextPicture++, colours, N, firstReads: entriesRead(colours, N) };
+  const mask = latticeMask(colours, N);
+  const readBefore = new Uint32Array(mask.length + 1);
+  for (let e = 0; e < mask.length; e++) readBefore[e + 1] = readBefore[e] + mask[e];
+  return { version: nextPicture++, colours, N, mask, readBefore };
 }
 
-// Two pieces of colours whose cells touch both compute the lattice entries between them: the
-// finer the cut, the more entries are computed twice (a slab of one layer of cells needs two
-// planes of entries). One piece per helper keeps that share small.
-const AFTER_PIECES_PER_HELPER = 1;
+// The preview's pieces are short, about a millisecond: a helper slowed by the machine's other
+// programs (or the page thread, busy with the page) then holds up little, since the others take
+// the pieces it does not get to.
+const PREVIEW_PIECE_MS = 1;
+let nextLattice = 1;
 
 /**
- * The colours of picture through the N-point lattice of outId for the state snapshot: each piece
- * of colours computes the lattice entries it reads and applies them, so no lattice travels.
+ * The colours of picture through the N-point lattice of outId for the state snapshot, in two
+ * rounds: the lattice entries the colours read, in runs of about equal cost, then the trilinear
+ * pass over runs of colours, each helper with the whole lattice of this job. Every entry is
+ * computed once, and both rounds share out evenly however the colours lie in the cube.
  */
 export async function poolAfterColours(snapshot, outId, picture) {
-  const { version, colours, N, firstReads } = picture;
+  const { version, colours, N, readBefore } = picture;
+  const values = new Float32Array(N ** 3 * 3);
+  await job({ snapshot, picture }, N ** 3, (k) => ({ entry: readBefore[k] }),
+    (first, last) => ({ job: 'readEntries', version, N, outId, first, last }),
+    (result, first) => values.set(result, first * 3), PREVIEW_PIECE_MS);
   const out = new Uint8ClampedArray(colours.length);
-  await job({ snapshot, picture }, colours.length / 4, (k) => ({ entry: firstReads[k], apply: k }),
-    (from, to) => ({ job: 'after', version, N, outId, from, to }),
-    (result, from) => out.set(result, from * 4), AFTER_PIECES_PER_HELPER);
+  const lattice = { id: nextLattice++, values };
+  await job({ snapshot, picture, lattice }, colours.length / 4, (k) => ({ apply: k }),
+    (from, to) => ({ job: 'apply', version, N, from, to }),
+    (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }
 
@@ -213,7 +232,7 @@ export async function poolMapColours(snapshot, pathName, picture) {
   const out = new Uint8ClampedArray(colours.length);
   await job({ snapshot, picture }, colours.length / 4, (k) => ({ map: k }),
     (from, to) => ({ job: 'map', version, pathName, from, to }),
-    (result, from) => out.set(result, from * 4));
+    (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }
 

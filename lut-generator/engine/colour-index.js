@@ -87,29 +87,6 @@ export function sortByCell(colours, index, N) {
   for (let p = 0; p < index.length; p++) index[p] = place[index[p]];
 }
 
-/**
- * For colours in cell order (see sortByCell): firstReads[k] = how many lattice entries the
- * colours 0..k-1 read together, so firstReads[to] - firstReads[from] estimates the entries a run
- * of colours adds. Length n + 1.
- */
-export function entriesRead(colours, N) {
-  const n = colours.length / 4;
-  const cell = cellOfByte(N);
-  const seen = new Uint8Array(N * N * N);
-  const firstReads = new Uint32Array(n + 1);
-  const corners = [0, 1, N, N + 1, N * N, N * N + 1, N * N + N, N * N + N + 1];
-  let count = 0;
-  for (let k = 0; k < n; k++) {
-    const i = 4 * k;
-    const e = (cell[colours[i + 2]] * N + cell[colours[i + 1]]) * N + cell[colours[i]];
-    for (let j = 0; j < 8; j++) {
-      if (!seen[e + corners[j]]) { seen[e + corners[j]] = 1; count++; }
-    }
-    firstReads[k + 1] = count;
-  }
-  return firstReads;
-}
-
 // The lower cell index of every byte value on an N-point axis, as applyLUT computes it.
 function cellOfByte(N) {
   const cell = new Int32Array(256);
