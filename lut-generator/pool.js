@@ -3,7 +3,8 @@
 // lattice entries they read (sent once per picture, under a version number), the state the
 // pipeline reads (sent only when it differs from the one the worker holds) and a job's lattice
 // (sent once per job to each worker that applies it). A piece's message then carries only its
-// bounds, and its result comes back as a transferred buffer. While it waits, the page thread takes pieces too.
+// bounds, and its result comes back as a transferred buffer. While it waits, the page thread
+// takes pieces too.
 // The pieces put together equal what the page thread computes in one go, bit for bit.
 // A job runs on the pool only where that is faster: its cost on the page thread is estimated from
 // its size and the measured throughput of the engine, the pool's from that cost shared among the

@@ -63,9 +63,9 @@ export function latticeMask(colours, N) {
 
 /**
  * Puts the colours in the order of the N-point lattice cells they read (blue cell slowest, then
- * green, then red) and renumbers index to match, both in place. A run of consecutive colours then
- * reads a compact slab of the lattice, so a worker that takes such a run needs only the few
- * entries around it. A counting sort: linear in the number of colours.
+ * green, then red) and renumbers index to match, both in place. The trilinear pass over them then
+ * walks the lattice in order instead of jumping across it, which keeps its reads in the cache.
+ * A counting sort: linear in the number of colours.
  */
 export function sortByCell(colours, index, N) {
   const n = colours.length / 4, cells = (N - 1) ** 3;
