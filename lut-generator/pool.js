@@ -71,12 +71,13 @@ export function stopPool() {
   }
 }
 
-function send(w, message) {
+// Sends a message whose arrays in `transfer` move to the worker rather than being copied.
+function send(w, message, transfer = []) {
   return new Promise((resolve, reject) => {
     if (w.stopped) throw new Error('worker stopped');
     const id = nextId++;
     w.jobs.set(id, { resolve, reject });
-    w.worker.postMessage({ ...message, id });
+    w.worker.postMessage({ ...message, id }, transfer.map((a) => a.buffer));
   });
 }
 
@@ -84,21 +85,29 @@ function send(w, message) {
 // an equal state is not sent it again.
 const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 
-// A piece's message with what the worker lacks of the job's state, picture and lattice.
-function withShared(w, state, { picture, lattice }, message) {
+// Sends a piece's message with what the worker lacks of the job's state, picture and lattice.
+// The picture's and the lattice's arrays go as copies of their own, transferred: copying an
+// array is far cheaper for the page than the structured clone of a message that holds it.
+function sendWithShared(w, state, { picture, lattice }, message) {
+  const transfer = [];
+  const own = (array) => {
+    const copy = array.slice();
+    transfer.push(copy);
+    return copy;
+  };
   if (w.state !== state.key) {
     w.state = state.key;
     message.state = state.snapshot;
   }
   if (picture && w.picture !== picture.version) {
     w.picture = picture.version;
-    message.picture = { version: picture.version, colours: picture.colours, mask: picture.mask };
+    message.picture = { version: picture.version, colours: own(picture.colours), mask: own(picture.mask) };
   }
   if (lattice && w.lattice !== lattice.id) {
     w.lattice = lattice.id;
-    message.lattice = lattice.values;
+    message.lattice = own(lattice.values);
   }
-  return message;
+  return send(w, message, transfer);
 }
 
 // What the page thread keeps between the pieces it runs itself, as a worker does.
@@ -137,7 +146,7 @@ async function inPieces(shared, bounds, piece, place) {
   };
   const sendNext = (w) => {
     const k = next++;
-    return send(w, withShared(w, state, shared, piece(bounds[k], bounds[k + 1]))).then((reply) => [reply, k]);
+    return sendWithShared(w, state, shared, piece(bounds[k], bounds[k + 1])).then((reply) => [reply, k]);
   };
   const feed = async (w) => {
     while (next < n) {
