@@ -2,6 +2,9 @@
 // page thread itself. A piece reads the state installed in the engine (see useSnapshot) and what
 // its runner keeps between pieces (`kept`: the shown picture, the lattice of the running job); it
 // adds [kind, ms, units] of its parts to costs, for the pool's estimates (see pool-costs.js).
+// A piece whose message gives its result's size in `bytes` writes its result into `buffer`, an
+// ArrayBuffer of at least that size that the page hands round again and again: fresh memory is
+// costly to touch for the first time, and a piece would otherwise touch its result's all anew.
 import { latticeEntries, applyLUT, mapPixels, cubeLines } from './engine/index.js';
 
 // Runs fn and adds [kind, ms, units] to costs; returns fn's result.
@@ -21,6 +24,9 @@ function picture(kept, { version }) {
 // The colours from..to-1 of the picture the job means.
 const colours = (kept, m) => picture(kept, m).colours.subarray(m.from * 4, m.to * 4);
 
+// An array of type Type and length on buffer, or a new one without.
+const into = (Type, buffer, length) => (buffer ? new Type(buffer, 0, length) : new Type(length));
+
 export const JOBS = {
   // Entries first..last-1 of an N-point lattice, with a mask only the flagged ones.
   lattice({ N, outId, first, last, mask }, kept, costs) {
@@ -31,24 +37,26 @@ export const JOBS = {
     const part = timed(costs, 'entry', last - first, () => latticeEntries(N, outId, first, last));
     return timed(costs, 'line', last - first, () => cubeLines(part));
   },
-  // Entries first..last-1 of an N-point lattice, of them only those the picture's colours read.
-  readEntries(m, kept, costs) {
+  // Entries first..last-1 of an N-point lattice, of them only those the picture's colours read
+  // (the others as the buffer held them).
+  readEntries(m, kept, costs, buffer) {
     const { mask } = picture(kept, m);
     let read = 0;
     for (let e = m.first; e < m.last; e++) read += mask[e];
-    return timed(costs, 'entry', read, () => latticeEntries(m.N, m.outId, m.first, m.last, mask));
+    const lut = into(Float32Array, buffer, (m.last - m.first) * 3);
+    return timed(costs, 'entry', read, () => latticeEntries(m.N, m.outId, m.first, m.last, mask, lut));
   },
   // A run of the picture's colours through the job's lattice.
-  apply(m, kept, costs) {
+  apply(m, kept, costs, buffer) {
     const src = colours(kept, m);
-    const dst = new Uint8ClampedArray(src.length);
+    const dst = into(Uint8ClampedArray, buffer, src.length);
     timed(costs, 'apply', src.length / 4, () => applyLUT(kept.lattice, m.N, src, dst));
     return dst;
   },
   // A run of the picture's colours through a per-pixel path.
-  map(m, kept, costs) {
+  map(m, kept, costs, buffer) {
     const src = colours(kept, m);
-    const dst = new Uint8ClampedArray(src.length);
+    const dst = into(Uint8ClampedArray, buffer, src.length);
     timed(costs, 'map', src.length / 4, () => mapPixels(m.pathName, src, dst));
     return dst;
   },

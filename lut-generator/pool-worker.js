@@ -24,9 +24,14 @@ self.onmessage = ({ data }) => {
   try {
     if (data.state) useSnapshot(data.state);
     if (data.picture) kept.picture = data.picture;
-    if (data.lattice) kept.lattice = data.lattice;
-    const result = JOBS[data.job](data, kept, []);
-    self.postMessage({ id: data.id, result }, [result.buffer]);
+    // A new lattice takes the place of the last, whose buffer goes back to the page for reuse.
+    let spare = null;
+    if (data.lattice) {
+      spare = kept.lattice?.buffer ?? null;
+      kept.lattice = data.lattice;
+    }
+    const result = JOBS[data.job](data, kept, [], data.buffer);
+    self.postMessage({ id: data.id, result, spare }, spare ? [result.buffer, spare] : [result.buffer]);
   } catch (e) {
     self.postMessage({ id: data.id, error: String(e) });
   }

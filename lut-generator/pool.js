@@ -85,27 +85,47 @@ function send(w, message, transfer = []) {
 // an equal state is not sent it again.
 const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 
-// Sends a piece's message with what the worker lacks of the job's state, picture and lattice.
-// The picture's and the lattice's arrays go as copies of their own, transferred: copying an
-// array is far cheaper for the page than the structured clone of a message that holds it.
+// Buffers for results and lattices, back from the workers and the page's own pieces: memory that
+// has been written once costs far less to write again than fresh memory, so these go round
+// instead of new ones for every piece.
+const spares = [];
+const MOST_SPARES = 64;
+
+// A spare buffer of at least `bytes`, or a new one.
+function buffer(bytes) {
+  const k = spares.findIndex((b) => b.byteLength >= bytes);
+  return k < 0 ? new ArrayBuffer(bytes) : spares.splice(k, 1)[0];
+}
+
+function putBack(b) {
+  if (b && b.byteLength && spares.length < MOST_SPARES) spares.push(b);
+}
+
+// Sends a piece's message with what the worker lacks of the job's state, picture and lattice,
+// and a buffer for its result where the message gives the result's size. The picture goes as
+// copies of its arrays and the lattice in a spare buffer, both transferred: cheaper for the page
+// than the structured clone of a message that holds them.
 function sendWithShared(w, state, { picture, lattice }, message) {
   const transfer = [];
-  const own = (array) => {
-    const copy = array.slice();
-    transfer.push(copy);
-    return copy;
-  };
   if (w.state !== state.key) {
     w.state = state.key;
     message.state = state.snapshot;
   }
   if (picture && w.picture !== picture.version) {
     w.picture = picture.version;
-    message.picture = { version: picture.version, colours: own(picture.colours), mask: own(picture.mask) };
+    const colours = picture.colours.slice(), mask = picture.mask.slice();
+    message.picture = { version: picture.version, colours, mask };
+    transfer.push(colours, mask);
   }
   if (lattice && w.lattice !== lattice.id) {
     w.lattice = lattice.id;
-    message.lattice = own(lattice.values);
+    message.lattice = new Float32Array(buffer(lattice.values.byteLength), 0, lattice.values.length);
+    message.lattice.set(lattice.values);
+    transfer.push(message.lattice);
+  }
+  if (message.bytes) {
+    message.buffer = buffer(message.bytes);
+    transfer.push(new Uint8Array(message.buffer));
   }
   return send(w, message, transfer);
 }
@@ -113,11 +133,13 @@ function sendWithShared(w, state, { picture, lattice }, message) {
 // What the page thread keeps between the pieces it runs itself, as a worker does.
 const pageKept = { picture: null, lattice: null };
 
-// Runs a piece on the page thread, for the shared state, picture and lattice.
+// Runs a piece on the page thread, for the shared state, picture and lattice; a result of a
+// given size goes into a spare buffer (see putBack).
 function onPage({ snapshot, picture, lattice }, message, costs) {
   pageKept.picture = picture;
   pageKept.lattice = lattice?.values ?? null;
-  return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs));
+  const into = message.bytes ? buffer(message.bytes) : undefined;
+  return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs, into));
 }
 
 // The page thread's own pieces teach the estimates what a unit costs on the page thread. The
@@ -134,24 +156,32 @@ const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t,
  */
 async function inPieces(shared, bounds, piece, place) {
   const state = withKey(shared.snapshot);
+  // Stores a piece's result; the buffer it came in, if the page handed one out, goes back.
+  const placeFrom = (message, result, k) => {
+    place(result, bounds[k]);
+    if (message.bytes) putBack(result.buffer);
+  };
   const n = bounds.length - 1;
   let next = 0, pageShare = 1;
   const pageTurn = () => {
     for (; pageShare >= 1 && next < n; pageShare--) {
       const k = next++;
       const costs = [];
-      place(onPage(shared, piece(bounds[k], bounds[k + 1]), costs), bounds[k]);
+      const message = piece(bounds[k], bounds[k + 1]);
+      placeFrom(message, onPage(shared, message, costs), k);
       account(costs);
     }
   };
   const sendNext = (w) => {
     const k = next++;
-    return sendWithShared(w, state, shared, piece(bounds[k], bounds[k + 1])).then((reply) => [reply, k]);
+    const message = piece(bounds[k], bounds[k + 1]);
+    return sendWithShared(w, state, shared, message).then((reply) => [reply, k, message]);
   };
   const feed = async (w) => {
     while (next < n) {
-      const [reply, k] = await sendNext(w);
-      place(reply.result, bounds[k]);
+      const [reply, k, message] = await sendNext(w);
+      placeFrom(message, reply.result, k);
+      putBack(reply.spare);
       pageShare += 1 / workers.length;
       // The worker's next piece goes out first, in the same turn, then the page takes its share.
       queueMicrotask(pageTurn);
@@ -193,7 +223,10 @@ async function job(shared, count, units, piece, place, pieceMs) {
   }
   jobsRun.page++;
   const costs = [];
-  place(onPage(shared, piece(0, count), costs), 0);
+  const message = piece(0, count);
+  const result = onPage(shared, message, costs);
+  place(result, 0);
+  if (message.bytes) putBack(result.buffer);
   account(costs);
 }
 
@@ -216,32 +249,38 @@ export function poolPicture(colours, N) {
 const PREVIEW_PIECE_MS = 1;
 let nextLattice = 1;
 
+// The preview lattice's values, written anew by every job (one runs at a time).
+let previewValues = new Float32Array(0);
+
 /**
  * The colours of picture through the N-point lattice of outId for the state snapshot, in two
  * rounds: the lattice entries the colours read, in runs of about equal cost, then the trilinear
  * pass over runs of colours, each helper with the whole lattice of this job. Every entry is
- * computed once, and both rounds share out evenly however the colours lie in the cube.
+ * computed once, and both rounds share out evenly however the colours lie in the cube. The
+ * colours are written into out (by default a new array), which is returned.
  */
-export async function poolAfterColours(snapshot, outId, picture) {
+export async function poolAfterColours(snapshot, outId, picture, out = new Uint8ClampedArray(picture.colours.length)) {
   const { version, colours, N, readBefore } = picture;
-  const values = new Float32Array(N ** 3 * 3);
+  if (previewValues.length !== N ** 3 * 3) previewValues = new Float32Array(N ** 3 * 3);
+  const values = previewValues;
   await job({ snapshot, picture }, N ** 3, (k) => ({ entry: readBefore[k] }),
-    (first, last) => ({ job: 'readEntries', version, N, outId, first, last }),
+    (first, last) => ({ job: 'readEntries', version, N, outId, first, last, bytes: (last - first) * 12 }),
     (result, first) => values.set(result, first * 3), PREVIEW_PIECE_MS);
-  const out = new Uint8ClampedArray(colours.length);
   const lattice = { id: nextLattice++, values };
   await job({ snapshot, picture, lattice }, colours.length / 4, (k) => ({ apply: k }),
-    (from, to) => ({ job: 'apply', version, N, from, to }),
+    (from, to) => ({ job: 'apply', version, N, from, to, bytes: (to - from) * 4 }),
     (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }
 
-/** The colours of picture through the per-pixel path pathName (see mapPixels) for snapshot. */
-export async function poolMapColours(snapshot, pathName, picture) {
+/**
+ * The colours of picture through the per-pixel path pathName (see mapPixels) for snapshot,
+ * written into out (by default a new array), which is returned.
+ */
+export async function poolMapColours(snapshot, pathName, picture, out = new Uint8ClampedArray(picture.colours.length)) {
   const { version, colours } = picture;
-  const out = new Uint8ClampedArray(colours.length);
   await job({ snapshot, picture }, colours.length / 4, (k) => ({ map: k }),
-    (from, to) => ({ job: 'map', version, pathName, from, to }),
+    (from, to) => ({ job: 'map', version, pathName, from, to, bytes: (to - from) * 4 }),
     (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }

@@ -29,9 +29,10 @@ export function latticePlanes(N, outId, from, to, mask = null) {
  * The entries first..last-1 (in lattice order: red fastest, then green, then blue) of the lattice
  * of buildLUT, for the state installed now, as one array of last - first entries; with a mask as
  * in latticePlanes. Runs computed apart and put side by side give the whole lattice bit for bit.
+ * Given an array `lut` of that length, the entries are written into it (with a mask, the others
+ * keep what they held) and it is returned.
  */
-export function latticeEntries(N, outId, first, last, mask = null) {
-  const lut = new Float32Array((last - first) * 3);
+export function latticeEntries(N, outId, first, last, mask = null, lut = new Float32Array((last - first) * 3)) {
   const c = [0, 0, 0];
   const points = latticePoints(N);
   const { done, base, lab } = points;
