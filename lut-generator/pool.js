@@ -87,18 +87,22 @@ const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 
 // Buffers for results and lattices, back from the workers and the page's own pieces: memory that
 // has been written once costs far less to write again than fresh memory, so these go round
-// instead of new ones for every piece.
-const spares = [];
-const MOST_SPARES = 64;
+// instead of new ones for every piece. They come in sizes of powers of two, so that pieces of
+// about the same size share them; a few per size are kept.
+const spares = new Map(); // byte length → buffers
+const SPARES_PER_SIZE = 24;
 
 // A spare buffer of at least `bytes`, or a new one.
 function buffer(bytes) {
-  const k = spares.findIndex((b) => b.byteLength >= bytes);
-  return k < 0 ? new ArrayBuffer(bytes) : spares.splice(k, 1)[0];
+  const size = 2 ** Math.ceil(Math.log2(Math.max(bytes, 1024)));
+  return spares.get(size)?.pop() ?? new ArrayBuffer(size);
 }
 
 function putBack(b) {
-  if (b && b.byteLength && spares.length < MOST_SPARES) spares.push(b);
+  if (!b?.byteLength) return;
+  const kept = spares.get(b.byteLength) ?? [];
+  spares.set(b.byteLength, kept);
+  if (kept.length < SPARES_PER_SIZE) kept.push(b);
 }
 
 // Sends a piece's message with what the worker lacks of the job's state, picture and lattice,
