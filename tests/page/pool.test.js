@@ -282,6 +282,37 @@ test('pictures and states kept in the workers and colours on the page: each goes
   await page.close();
 });
 
+test('buffers handed round between renders never show through: every render of a run of pictures and moves is exact', async () => {
+  const page = await openPage();
+  const pictures = [];
+  for (const [w, h, seed] of [[96, 54, 4], [160, 90, 9], [40, 30, 3]]) pictures.push(await page.evaluate(drawPicture, [w, h, seed]));
+  await loadPictures(page, pictures[0], [pictures[2]]);
+  const r = await page.evaluate(async ([a, b]) => {
+    const { e, io, pv, pool } = await T.mods();
+    pool.setRouting('pool');
+    const wrong = [];
+    // Each step changes what is shown; the after side must equal the page thread's every time,
+    // although results, lattices and colour arrays of earlier renders are written over.
+    const steps = [
+      () => T.move('con', 30), () => T.move('con', 50), () => { e.V.sat = 40; },
+      () => io.useImage('src', b), () => T.move('con', 30), () => T.move('con', 50),
+      () => io.useImage('src', null), () => { e.V.sat = 10; }, () => { e.V.sat = 20; },
+      () => io.useImage('src', a), () => { e.V.temp = 20; }, () => { e.V.temp = -20; },
+    ];
+    for (const [k, step] of steps.entries()) {
+      await step();
+      pv.schedule();
+      await T.frame();
+      await pv.previewIdle();
+      if (!T.same(T.data('cvB'), await T.expectedAfter())) wrong.push(k);
+    }
+    return { wrong, onPool: pool.jobsRun.pool > 0, sat: e.V.sat };
+  }, [pictures[0], pictures[1]]);
+  assert.deepEqual(r, { wrong: [], onPool: true, sat: 20 });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a render too small to pay for a round trip stays on the page thread with the same bytes', async () => {
   const page = await openPage(countMessages);
   await loadPictures(page, await page.evaluate(drawPicture, [4, 2, 4]), [await page.evaluate(drawPicture, [4, 2, 3])]);
