@@ -23,15 +23,18 @@ warmUp();
 self.onmessage = ({ data }) => {
   try {
     if (data.state) useSnapshot(data.state);
-    if (data.picture) kept.picture = data.picture;
-    // A new lattice takes the place of the last, whose buffer goes back to the page for reuse.
-    let spare = null;
+    // A new picture or lattice takes the place of the last, whose buffers go back to the page.
+    const spares = [];
+    if (data.picture) {
+      if (kept.picture) spares.push(kept.picture.colours.buffer, kept.picture.mask.buffer);
+      kept.picture = data.picture;
+    }
     if (data.lattice) {
-      spare = kept.lattice?.buffer ?? null;
+      if (kept.lattice) spares.push(kept.lattice.buffer);
       kept.lattice = data.lattice;
     }
     const result = JOBS[data.job](data, kept, [], data.buffer);
-    self.postMessage({ id: data.id, result, spare }, spare ? [result.buffer, spare] : [result.buffer]);
+    self.postMessage({ id: data.id, result, spares }, [result.buffer, ...spares]);
   } catch (e) {
     self.postMessage({ id: data.id, error: String(e) });
   }

@@ -106,26 +106,29 @@ function putBack(b) {
 }
 
 // Sends a piece's message with what the worker lacks of the job's state, picture and lattice,
-// and a buffer for its result where the message gives the result's size. The picture goes as
-// copies of its arrays and the lattice in a spare buffer, both transferred: cheaper for the page
-// than the structured clone of a message that holds them.
+// and a buffer for its result where the message gives the result's size. The picture's arrays
+// and the lattice go as copies in spare buffers, transferred (the worker sends back the buffers
+// of those they replace): cheaper for the page than the structured clone of a message that
+// holds them, which writes them into fresh memory on both sides.
 function sendWithShared(w, state, { picture, lattice }, message) {
   const transfer = [];
+  const copy = (array) => {
+    const own = new array.constructor(buffer(array.byteLength), 0, array.length);
+    own.set(array);
+    transfer.push(own);
+    return own;
+  };
   if (w.state !== state.key) {
     w.state = state.key;
     message.state = state.snapshot;
   }
   if (picture && w.picture !== picture.version) {
     w.picture = picture.version;
-    const colours = picture.colours.slice(), mask = picture.mask.slice();
-    message.picture = { version: picture.version, colours, mask };
-    transfer.push(colours, mask);
+    message.picture = { version: picture.version, colours: copy(picture.colours), mask: copy(picture.mask) };
   }
   if (lattice && w.lattice !== lattice.id) {
     w.lattice = lattice.id;
-    message.lattice = new Float32Array(buffer(lattice.values.byteLength), 0, lattice.values.length);
-    message.lattice.set(lattice.values);
-    transfer.push(message.lattice);
+    message.lattice = copy(lattice.values);
   }
   if (message.bytes) {
     message.buffer = buffer(message.bytes);
@@ -185,7 +188,7 @@ async function inPieces(shared, bounds, piece, place) {
     while (next < n) {
       const [reply, k, message] = await sendNext(w);
       placeFrom(message, reply.result, k);
-      putBack(reply.spare);
+      reply.spares.forEach(putBack);
       pageShare += 1 / workers.length;
       // The worker's next piece goes out first, in the same turn, then the page takes its share.
       queueMicrotask(pageTurn);
