@@ -92,6 +92,9 @@ const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 const spares = new Map(); // byte length → buffers
 const SPARES_PER_SIZE = 24;
 
+// How many pictures went to a worker so far.
+let picturesSent = 0;
+
 // A spare buffer of at least `bytes`, or a new one.
 function buffer(bytes) {
   const size = 2 ** Math.ceil(Math.log2(Math.max(bytes, 1024)));
@@ -124,6 +127,7 @@ function sendWithShared(w, state, { picture, lattice }, message) {
   }
   if (picture && w.picture !== picture.version) {
     w.picture = picture.version;
+    picturesSent++;
     message.picture = { version: picture.version, colours: copy(picture.colours), mask: copy(picture.mask) };
   }
   if (lattice && w.lattice !== lattice.id) {
@@ -157,8 +161,8 @@ const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t,
 /**
  * Runs the pieces between consecutive bounds on the workers and the page thread. Each worker has
  * two pieces in hand, so it never waits for the page between pieces, and is sent the next as soon
- * as it answers. The page thread takes its share while it waits: one piece at the start and one
- * for every round of answers (one per worker), so the answers never wait long for it.
+ * as it answers. The page thread takes its share while it waits: one piece once every worker has
+ * two, and one for every round of answers (one per worker), so the answers never wait long for it.
  * piece(from, to) makes a piece's message; place(result, from) stores what comes back.
  */
 async function inPieces(shared, bounds, piece, place) {
@@ -195,10 +199,11 @@ async function inPieces(shared, bounds, piece, place) {
     }
   };
   try {
-    // The first pieces go round: one to each worker, one to the page thread, a second to each worker.
-    const feeds = workers.map(feed);
+    // The first pieces go round: two to each worker, so none waits for the page between its
+    // first and second, then one to the page thread.
+    const feeds = [...workers.map(feed), ...workers.map(feed)];
     pageTurn();
-    await Promise.all([...feeds, ...workers.map(feed)]);
+    await Promise.all(feeds);
   } catch (e) {
     next = n; // the page thread takes no more pieces of a failed job
     throw e;
@@ -220,9 +225,10 @@ async function job(shared, count, units, piece, place, pieceMs) {
       const bounds = splitByCost(count, pieceCount(all, helpers, count, pieceMs), units);
       jobsRun.pool++;
       // The round trip: what the job took beyond its page-thread cost shared among the helpers.
-      const share = pageCost(all) / helpers, t0 = performance.now();
+      // A job that brought the workers a new picture paid for that once; it is not a round trip.
+      const share = pageCost(all) / helpers, t0 = performance.now(), pictures = picturesSent;
       await inPieces(shared, bounds, piece, place);
-      measured('roundTrip', performance.now() - t0 - share, 1);
+      if (picturesSent === pictures) measured('roundTrip', performance.now() - t0 - share, 1);
       return;
     } catch {
       stopPool();
