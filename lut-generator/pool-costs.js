@@ -72,17 +72,19 @@ export function worthThePool(units, workers) {
   return ++keptOnPage % RETRY_EVERY === 0;
 }
 
-// A piece should take about this long: long enough that its message costs little beside it,
-// short enough that a worker slowed by other programs holds up only a small share.
+// A piece should take about this long by default: long enough that its message costs little
+// beside it, short enough that a worker slowed by other programs holds up only a small share.
 const PIECE_MS = 2;
+// Pieces per helper at most: more messages would cost more than a finer share saves.
+const MOST_PER_HELPER = 4;
 
 /**
  * How many pieces a job of the given units is cut into among `helpers` (the workers and the page
- * thread): about PIECE_MS each, at least one and at most mostPerHelper per helper.
+ * thread): about pieceMs each, at least one per helper and at most MOST_PER_HELPER per helper.
  */
-export function pieceCount(units, helpers, count, mostPerHelper = 4) {
-  const wanted = Math.ceil(pageCost(units) / PIECE_MS);
-  return Math.max(1, Math.min(count, Math.max(helpers, Math.min(wanted, mostPerHelper * helpers))));
+export function pieceCount(units, helpers, count, pieceMs = PIECE_MS) {
+  const wanted = Math.ceil(pageCost(units) / pieceMs);
+  return Math.max(1, Math.min(count, Math.max(helpers, Math.min(wanted, MOST_PER_HELPER * helpers))));
 }
 
 /**

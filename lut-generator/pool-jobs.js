@@ -1,8 +1,11 @@
 // The pieces of the engine pool's jobs, run by the workers and, while it waits for them, by the
 // page thread itself. A piece reads the state installed in the engine (see useSnapshot) and what
-// its runner keeps between pieces (`kept`: the shown picture's colours, a scratch lattice); it
+// its runner keeps between pieces (`kept`: the shown picture, the lattice of the running job); it
 // adds [kind, ms, units] of its parts to costs, for the pool's estimates (see pool-costs.js).
-import { latticeEntries, latticeFor, applyLUT, mapPixels, cubeLines } from './engine/index.js';
+// A piece whose message gives its result's size in `bytes` writes its result into `buffer`, an
+// ArrayBuffer of at least that size that the page hands round again and again: fresh memory is
+// costly to touch for the first time, and a piece would otherwise touch its result's all anew.
+import { latticeEntries, applyLUT, mapPixels, cubeLines } from './engine/index.js';
 
 // Runs fn and adds [kind, ms, units] to costs; returns fn's result.
 function timed(costs, kind, units, fn) {
@@ -12,11 +15,17 @@ function timed(costs, kind, units, fn) {
   return result;
 }
 
-// The colours from..to-1 of the picture the job means (the page sends each new one before use).
-function colours(kept, { version, from, to }) {
+// The picture the job means (the page sends each new one before use).
+function picture(kept, { version }) {
   if (kept.picture?.version !== version) throw new Error('picture ' + version + ' not here');
-  return kept.picture.colours.subarray(from * 4, to * 4);
+  return kept.picture;
 }
+
+// The colours from..to-1 of the picture the job means.
+const colours = (kept, m) => picture(kept, m).colours.subarray(m.from * 4, m.to * 4);
+
+// An array of type Type and length on buffer, or a new one without.
+const into = (Type, buffer, length) => (buffer ? new Type(buffer, 0, length) : new Type(length));
 
 export const JOBS = {
   // Entries first..last-1 of an N-point lattice, with a mask only the flagged ones.
@@ -28,21 +37,26 @@ export const JOBS = {
     const part = timed(costs, 'entry', last - first, () => latticeEntries(N, outId, first, last));
     return timed(costs, 'line', last - first, () => cubeLines(part));
   },
-  // A run of the picture's colours through the lattice entries they read, computed here.
-  after(m, kept, costs) {
+  // Entries first..last-1 of an N-point lattice, of them only those the picture's colours read
+  // (the others as the buffer held them).
+  readEntries(m, kept, costs, buffer) {
+    const { mask } = picture(kept, m);
+    let read = 0;
+    for (let e = m.first; e < m.last; e++) read += mask[e];
+    const lut = into(Float32Array, buffer, (m.last - m.first) * 3);
+    return timed(costs, 'entry', read, () => latticeEntries(m.N, m.outId, m.first, m.last, mask, lut));
+  },
+  // A run of the picture's colours through the job's lattice.
+  apply(m, kept, costs, buffer) {
     const src = colours(kept, m);
-    if (kept.lattice?.length !== m.N ** 3 * 3) kept.lattice = new Float32Array(m.N ** 3 * 3);
-    const t0 = performance.now();
-    const entries = latticeFor(src, m.N, m.outId, kept.lattice);
-    costs.push(['entry', performance.now() - t0, entries]);
-    const dst = new Uint8ClampedArray(src.length);
+    const dst = into(Uint8ClampedArray, buffer, src.length);
     timed(costs, 'apply', src.length / 4, () => applyLUT(kept.lattice, m.N, src, dst));
     return dst;
   },
   // A run of the picture's colours through a per-pixel path.
-  map(m, kept, costs) {
+  map(m, kept, costs, buffer) {
     const src = colours(kept, m);
-    const dst = new Uint8ClampedArray(src.length);
+    const dst = into(Uint8ClampedArray, buffer, src.length);
     timed(costs, 'map', src.length / 4, () => mapPixels(m.pathName, src, dst));
     return dst;
   },

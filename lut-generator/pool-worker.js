@@ -1,7 +1,7 @@
 // A worker of the engine pool: runs the page's own engine modules on its pieces of a job. It keeps
-// the last state and the last picture it was sent until the page sends others, so the results
+// the last state, picture and lattice it was sent until the page sends others, so the results
 // equal the page's bit for bit.
-import { useSnapshot } from './engine/index.js';
+import { useSnapshot, latticeMask } from './engine/index.js';
 import { JOBS } from './pool-jobs.js';
 
 const kept = { picture: null, lattice: null };
@@ -12,8 +12,9 @@ const kept = { picture: null, lattice: null };
 function warmUp() {
   const count = 8192;
   const colours = Uint8ClampedArray.from({ length: count * 4 }, (_, i) => (i * 37 + (i >> 2) * 11) % 256);
-  const own = { picture: { version: 0, colours }, lattice: null };
-  JOBS.after({ version: 0, N: 33, outId: '709_24', from: 0, to: count }, own, []);
+  const own = { picture: { version: 0, colours, mask: latticeMask(colours, 33) }, lattice: null };
+  own.lattice = JOBS.readEntries({ version: 0, N: 33, outId: '709_24', first: 0, last: 33 ** 3 }, own, []);
+  JOBS.apply({ version: 0, N: 33, from: 0, to: count }, own, []);
   JOBS.map({ version: 0, pathName: 'adjusted', from: 0, to: count }, own, []);
   JOBS.cube({ N: 33, outId: '709_24', first: 0, last: 33 ** 3 }, own, []);
 }
@@ -22,9 +23,18 @@ warmUp();
 self.onmessage = ({ data }) => {
   try {
     if (data.state) useSnapshot(data.state);
-    if (data.picture) kept.picture = data.picture;
-    const result = JOBS[data.job](data, kept, []);
-    self.postMessage({ id: data.id, result }, [result.buffer]);
+    // A new picture or lattice takes the place of the last, whose buffers go back to the page.
+    const spares = [];
+    if (data.picture) {
+      if (kept.picture) spares.push(kept.picture.colours.buffer, kept.picture.mask.buffer);
+      kept.picture = data.picture;
+    }
+    if (data.lattice) {
+      if (kept.lattice) spares.push(kept.lattice.buffer);
+      kept.lattice = data.lattice;
+    }
+    const result = JOBS[data.job](data, kept, [], data.buffer);
+    self.postMessage({ id: data.id, result, spares }, [result.buffer, ...spares]);
   } catch (e) {
     self.postMessage({ id: data.id, error: String(e) });
   }

@@ -1,14 +1,16 @@
 // The engine pool: module workers that run the engine modules on pieces of a job. A worker keeps
-// what does not change from one job to the next: the shown picture's distinct colours (sent once
-// per picture, under a version number) and the state the pipeline reads (sent only when it
-// differs from the one the worker holds). A piece's message then carries only its bounds, and its
-// result comes back as a transferred buffer. While it waits, the page thread takes pieces too.
+// what does not change from one job to the next: the shown picture's distinct colours and the
+// lattice entries they read (sent once per picture, under a version number), the state the
+// pipeline reads (sent only when it differs from the one the worker holds) and a job's lattice
+// (sent once per job to each worker that applies it). A piece's message then carries only its
+// bounds, and its result comes back as a transferred buffer. While it waits, the page thread
+// takes pieces too.
 // The pieces put together equal what the page thread computes in one go, bit for bit.
 // A job runs on the pool only where that is faster: its cost on the page thread is estimated from
 // its size and the measured throughput of the engine, the pool's from that cost shared among the
 // workers plus the measured cost of a round trip. The pool is started once; where no worker
 // starts, or one fails, every job runs on the page thread.
-import { withSnapshot, entriesRead } from './engine/index.js';
+import { withSnapshot, latticeMask } from './engine/index.js';
 import { JOBS } from './pool-jobs.js';
 import { measured, pageCost, worthThePool, pieceCount, splitByCost } from './pool-costs.js';
 
@@ -69,12 +71,13 @@ export function stopPool() {
   }
 }
 
-function send(w, message) {
+// Sends a message whose arrays in `transfer` move to the worker rather than being copied.
+function send(w, message, transfer = []) {
   return new Promise((resolve, reject) => {
     if (w.stopped) throw new Error('worker stopped');
     const id = nextId++;
     w.jobs.set(id, { resolve, reject });
-    w.worker.postMessage({ ...message, id });
+    w.worker.postMessage({ ...message, id }, transfer.map((a) => a.buffer));
   });
 }
 
@@ -82,26 +85,72 @@ function send(w, message) {
 // an equal state is not sent it again.
 const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 
-// A piece's message with what the worker lacks of the job's state and picture.
-function withShared(w, state, picture, message) {
+// Buffers for results and lattices, back from the workers and the page's own pieces: memory that
+// has been written once costs far less to write again than fresh memory, so these go round
+// instead of new ones for every piece. They come in sizes of powers of two, so that pieces of
+// about the same size share them; a few per size are kept.
+const spares = new Map(); // byte length → buffers
+const SPARES_PER_SIZE = 24;
+
+// How many pictures went to a worker so far.
+let picturesSent = 0;
+
+// A spare buffer of at least `bytes`, or a new one.
+function buffer(bytes) {
+  const size = 2 ** Math.ceil(Math.log2(Math.max(bytes, 1024)));
+  return spares.get(size)?.pop() ?? new ArrayBuffer(size);
+}
+
+function putBack(b) {
+  if (!b?.byteLength) return;
+  const kept = spares.get(b.byteLength) ?? [];
+  spares.set(b.byteLength, kept);
+  if (kept.length < SPARES_PER_SIZE) kept.push(b);
+}
+
+// Sends a piece's message with what the worker lacks of the job's state, picture and lattice,
+// and a buffer for its result where the message gives the result's size. The picture's arrays
+// and the lattice go as copies in spare buffers, transferred (the worker sends back the buffers
+// of those they replace): cheaper for the page than the structured clone of a message that
+// holds them, which writes them into fresh memory on both sides.
+function sendWithShared(w, state, { picture, lattice }, message) {
+  const transfer = [];
+  const copy = (array) => {
+    const own = new array.constructor(buffer(array.byteLength), 0, array.length);
+    own.set(array);
+    transfer.push(own);
+    return own;
+  };
   if (w.state !== state.key) {
     w.state = state.key;
     message.state = state.snapshot;
   }
   if (picture && w.picture !== picture.version) {
     w.picture = picture.version;
-    message.picture = { version: picture.version, colours: picture.colours };
+    picturesSent++;
+    message.picture = { version: picture.version, colours: copy(picture.colours), mask: copy(picture.mask) };
   }
-  return message;
+  if (lattice && w.lattice !== lattice.id) {
+    w.lattice = lattice.id;
+    message.lattice = copy(lattice.values);
+  }
+  if (message.bytes) {
+    message.buffer = buffer(message.bytes);
+    transfer.push(new Uint8Array(message.buffer));
+  }
+  return send(w, message, transfer);
 }
 
-// What the page thread keeps between the pieces it runs itself: a scratch lattice.
+// What the page thread keeps between the pieces it runs itself, as a worker does.
 const pageKept = { picture: null, lattice: null };
 
-// Runs a piece on the page thread, for the state snapshot.
-function onPage(snapshot, picture, message, costs) {
+// Runs a piece on the page thread, for the shared state, picture and lattice; a result of a
+// given size goes into a spare buffer (see putBack).
+function onPage({ snapshot, picture, lattice }, message, costs) {
   pageKept.picture = picture;
-  return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs));
+  pageKept.lattice = lattice?.values ?? null;
+  const into = message.bytes ? buffer(message.bytes) : undefined;
+  return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs, into));
 }
 
 // The page thread's own pieces teach the estimates what a unit costs on the page thread. The
@@ -112,40 +161,49 @@ const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t,
 /**
  * Runs the pieces between consecutive bounds on the workers and the page thread. Each worker has
  * two pieces in hand, so it never waits for the page between pieces, and is sent the next as soon
- * as it answers. The page thread takes its share while it waits: one piece at the start and one
- * for every round of answers (one per worker), so the answers never wait long for it.
+ * as it answers. The page thread takes its share while it waits: one piece once every worker has
+ * two, and one for every round of answers (one per worker), so the answers never wait long for it.
  * piece(from, to) makes a piece's message; place(result, from) stores what comes back.
  */
-async function inPieces({ snapshot, picture }, bounds, piece, place) {
-  const state = withKey(snapshot);
+async function inPieces(shared, bounds, piece, place) {
+  const state = withKey(shared.snapshot);
+  // Stores a piece's result; the buffer it came in, if the page handed one out, goes back.
+  const placeFrom = (message, result, k) => {
+    place(result, bounds[k]);
+    if (message.bytes) putBack(result.buffer);
+  };
   const n = bounds.length - 1;
   let next = 0, pageShare = 1;
   const pageTurn = () => {
     for (; pageShare >= 1 && next < n; pageShare--) {
       const k = next++;
       const costs = [];
-      place(onPage(snapshot, picture, piece(bounds[k], bounds[k + 1]), costs), bounds[k]);
+      const message = piece(bounds[k], bounds[k + 1]);
+      placeFrom(message, onPage(shared, message, costs), k);
       account(costs);
     }
   };
   const sendNext = (w) => {
     const k = next++;
-    return send(w, withShared(w, state, picture, piece(bounds[k], bounds[k + 1]))).then((reply) => [reply, k]);
+    const message = piece(bounds[k], bounds[k + 1]);
+    return sendWithShared(w, state, shared, message).then((reply) => [reply, k, message]);
   };
   const feed = async (w) => {
     while (next < n) {
-      const [reply, k] = await sendNext(w);
-      place(reply.result, bounds[k]);
+      const [reply, k, message] = await sendNext(w);
+      placeFrom(message, reply.result, k);
+      reply.spares.forEach(putBack);
       pageShare += 1 / workers.length;
       // The worker's next piece goes out first, in the same turn, then the page takes its share.
       queueMicrotask(pageTurn);
     }
   };
   try {
-    // The first pieces go round: one to each worker, one to the page thread, a second to each worker.
-    const feeds = workers.map(feed);
+    // The first pieces go round: two to each worker, so none waits for the page between its
+    // first and second, then one to the page thread.
+    const feeds = [...workers.map(feed), ...workers.map(feed)];
     pageTurn();
-    await Promise.all([...feeds, ...workers.map(feed)]);
+    await Promise.all(feeds);
   } catch (e) {
     next = n; // the page thread takes no more pieces of a failed job
     throw e;
@@ -155,20 +213,22 @@ async function inPieces({ snapshot, picture }, bounds, piece, place) {
 /**
  * Runs a job of count items: on the pool, cut into pieces of about equal estimated cost, when its
  * estimated cost makes that worth it, else (or if the pool fails, which stops it) in one piece
- * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js).
+ * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js); a piece
+ * should take about pieceMs (by default see pieceCount).
  */
-async function job(shared, count, units, piece, place, perHelper) {
+async function job(shared, count, units, piece, place, pieceMs) {
   const all = units(count);
   const helpers = workers.length + 1;
   const worthIt = routing === 'auto' ? worthThePool(all, helpers) : routing === 'pool';
   if (workers.length && worthIt) {
     try {
-      const bounds = splitByCost(count, pieceCount(all, helpers, count, perHelper), units);
+      const bounds = splitByCost(count, pieceCount(all, helpers, count, pieceMs), units);
       jobsRun.pool++;
       // The round trip: what the job took beyond its page-thread cost shared among the helpers.
-      const share = pageCost(all) / helpers, t0 = performance.now();
+      // A job that brought the workers a new picture paid for that once; it is not a round trip.
+      const share = pageCost(all) / helpers, t0 = performance.now(), pictures = picturesSent;
       await inPieces(shared, bounds, piece, place);
-      measured('roundTrip', performance.now() - t0 - share, 1);
+      if (picturesSent === pictures) measured('roundTrip', performance.now() - t0 - share, 1);
       return;
     } catch {
       stopPool();
@@ -176,44 +236,65 @@ async function job(shared, count, units, piece, place, perHelper) {
   }
   jobsRun.page++;
   const costs = [];
-  place(onPage(shared.snapshot, shared.picture, piece(0, count), costs), 0);
+  const message = piece(0, count);
+  const result = onPage(shared, message, costs);
+  place(result, 0);
+  if (message.bytes) putBack(result.buffer);
   account(costs);
 }
 
 /**
  * The shown picture's distinct RGBA colours in cell order (see sortByCell) for an N-point
- * lattice, as the workers keep it: a new version for every new picture.
+ * lattice, as the workers keep it: a new version for every new picture, with the lattice entries
+ * its colours read (see latticeMask) and how many of them lie before each entry.
  */
 let nextPicture = 1;
 export function poolPicture(colours, N) {
-  return { version: nextPicture++, colours, N, firstReads: entriesRead(colours, N) };
+  const mask = latticeMask(colours, N);
+  const readBefore = new Uint32Array(mask.length + 1);
+  for (let e = 0; e < mask.length; e++) readBefore[e + 1] = readBefore[e] + mask[e];
+  return { version: nextPicture++, colours, N, mask, readBefore };
 }
 
-// Two pieces of colours whose cells touch both compute the lattice entries between them: the
-// finer the cut, the more entries are computed twice (a slab of one layer of cells needs two
-// planes of entries). One piece per helper keeps that share small.
-const AFTER_PIECES_PER_HELPER = 1;
+// The preview's pieces are short, about a millisecond: a helper slowed by the machine's other
+// programs (or the page thread, busy with the page) then holds up little, since the others take
+// the pieces it does not get to.
+const PREVIEW_PIECE_MS = 1;
+let nextLattice = 1;
+
+// The preview lattice's values, written anew by every job (one runs at a time).
+let previewValues = new Float32Array(0);
 
 /**
- * The colours of picture through the N-point lattice of outId for the state snapshot: each piece
- * of colours computes the lattice entries it reads and applies them, so no lattice travels.
+ * The colours of picture through the N-point lattice of outId for the state snapshot, in two
+ * rounds: the lattice entries the colours read, in runs of about equal cost, then the trilinear
+ * pass over runs of colours, each helper with the whole lattice of this job. Every entry is
+ * computed once, and both rounds share out evenly however the colours lie in the cube. The
+ * colours are written into out (by default a new array), which is returned.
  */
-export async function poolAfterColours(snapshot, outId, picture) {
-  const { version, colours, N, firstReads } = picture;
-  const out = new Uint8ClampedArray(colours.length);
-  await job({ snapshot, picture }, colours.length / 4, (k) => ({ entry: firstReads[k], apply: k }),
-    (from, to) => ({ job: 'after', version, N, outId, from, to }),
-    (result, from) => out.set(result, from * 4), AFTER_PIECES_PER_HELPER);
+export async function poolAfterColours(snapshot, outId, picture, out = new Uint8ClampedArray(picture.colours.length)) {
+  const { version, colours, N, readBefore } = picture;
+  if (previewValues.length !== N ** 3 * 3) previewValues = new Float32Array(N ** 3 * 3);
+  const values = previewValues;
+  await job({ snapshot, picture }, N ** 3, (k) => ({ entry: readBefore[k] }),
+    (first, last) => ({ job: 'readEntries', version, N, outId, first, last, bytes: (last - first) * 12 }),
+    (result, first) => values.set(result, first * 3), PREVIEW_PIECE_MS);
+  const lattice = { id: nextLattice++, values };
+  await job({ snapshot, picture, lattice }, colours.length / 4, (k) => ({ apply: k }),
+    (from, to) => ({ job: 'apply', version, N, from, to, bytes: (to - from) * 4 }),
+    (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }
 
-/** The colours of picture through the per-pixel path pathName (see mapPixels) for snapshot. */
-export async function poolMapColours(snapshot, pathName, picture) {
+/**
+ * The colours of picture through the per-pixel path pathName (see mapPixels) for snapshot,
+ * written into out (by default a new array), which is returned.
+ */
+export async function poolMapColours(snapshot, pathName, picture, out = new Uint8ClampedArray(picture.colours.length)) {
   const { version, colours } = picture;
-  const out = new Uint8ClampedArray(colours.length);
   await job({ snapshot, picture }, colours.length / 4, (k) => ({ map: k }),
-    (from, to) => ({ job: 'map', version, pathName, from, to }),
-    (result, from) => out.set(result, from * 4));
+    (from, to) => ({ job: 'map', version, pathName, from, to, bytes: (to - from) * 4 }),
+    (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }
 

@@ -111,7 +111,7 @@ function shownPicture(pic) {
     const img = pixels(pic, PREVIEW_MAX);
     const { colours, index } = indexColours(img.data);
     sortByCell(colours, index, PREVIEW_N);
-    shown = { pic, img, index, colours: poolPicture(colours, PREVIEW_N), kept: {} };
+    shown = { pic, img, index, colours: poolPicture(colours, PREVIEW_N), kept: {}, spare: {} };
   }
   return shown;
 }
@@ -132,12 +132,16 @@ function inputsOf(path, { prof, values, refStats, srcStats, curve }) {
 }
 
 // The colours of path for state: the last ones again while their inputs stay the same, else
-// computed by compute() (on the engine pool).
+// computed by compute(into) (on the engine pool). The colours before the last are shown nowhere
+// any more, so their array is handed in to take the new ones: writing into memory written before
+// is far cheaper than into a fresh array (and a side is drawn again whenever its array differs
+// from the one drawn last, which the array before the last always does).
 async function keptOrComputed(picture, path, state, compute) {
   const inputs = inputsOf(path, state);
   const last = picture.kept[path];
   if (last?.inputs === inputs) return last.colours;
-  const colours = await compute();
+  const colours = await compute(picture.spare[path]);
+  picture.spare[path] = last?.colours;
   picture.kept[path] = { inputs, colours };
   return colours;
 }
@@ -146,9 +150,9 @@ async function keptOrComputed(picture, path, state, compute) {
 // else the preview lattice applied to them.
 function afterColours(state, refOnly, picture) {
   if (refOnly && state.prof !== '709') {
-    return keptOrComputed(picture, 'adjusted', state, () => poolMapColours(state, 'adjusted', picture.colours));
+    return keptOrComputed(picture, 'adjusted', state, (into) => poolMapColours(state, 'adjusted', picture.colours, into));
   }
-  return keptOrComputed(picture, 'lattice', state, () => poolAfterColours(state, PREVIEW_OUT, picture.colours));
+  return keptOrComputed(picture, 'lattice', state, (into) => poolAfterColours(state, PREVIEW_OUT, picture.colours, into));
 }
 
 // What each side shows now (the after side's colours, the before side's source), so that a
@@ -188,7 +192,7 @@ export async function renderPreview() {
   const [afterOut, baseOut] = await Promise.all([
     afterColours(state, refOnly, picture),
     // The before side's colours in mode 'base': the profile's conversion alone.
-    withBase ? keptOrComputed(picture, 'converted', state, () => poolMapColours(state, 'converted', picture.colours)) : null,
+    withBase ? keptOrComputed(picture, 'converted', state, (into) => poolMapColours(state, 'converted', picture.colours, into)) : null,
   ]);
 
   $('empty').style.display = 'none';

@@ -63,9 +63,9 @@ export function latticeMask(colours, N) {
 
 /**
  * Puts the colours in the order of the N-point lattice cells they read (blue cell slowest, then
- * green, then red) and renumbers index to match, both in place. A run of consecutive colours then
- * reads a compact slab of the lattice, so a worker that takes such a run needs only the few
- * entries around it. A counting sort: linear in the number of colours.
+ * green, then red) and renumbers index to match, both in place. The trilinear pass over them then
+ * walks the lattice in order instead of jumping across it, which keeps its reads in the cache.
+ * A counting sort: linear in the number of colours.
  */
 export function sortByCell(colours, index, N) {
   const n = colours.length / 4, cells = (N - 1) ** 3;
@@ -85,29 +85,6 @@ export function sortByCell(colours, index, N) {
   for (let k = 0; k < n; k++) sorted[place[k]] = words[k];
   words.set(sorted);
   for (let p = 0; p < index.length; p++) index[p] = place[index[p]];
-}
-
-/**
- * For colours in cell order (see sortByCell): firstReads[k] = how many lattice entries the
- * colours 0..k-1 read together, so firstReads[to] - firstReads[from] estimates the entries a run
- * of colours adds. Length n + 1.
- */
-export function entriesRead(colours, N) {
-  const n = colours.length / 4;
-  const cell = cellOfByte(N);
-  const seen = new Uint8Array(N * N * N);
-  const firstReads = new Uint32Array(n + 1);
-  const corners = [0, 1, N, N + 1, N * N, N * N + 1, N * N + N, N * N + N + 1];
-  let count = 0;
-  for (let k = 0; k < n; k++) {
-    const i = 4 * k;
-    const e = (cell[colours[i + 2]] * N + cell[colours[i + 1]]) * N + cell[colours[i]];
-    for (let j = 0; j < 8; j++) {
-      if (!seen[e + corners[j]]) { seen[e + corners[j]] = 1; count++; }
-    }
-    firstReads[k + 1] = count;
-  }
-  return firstReads;
 }
 
 // The lower cell index of every byte value on an N-point axis, as applyLUT computes it.

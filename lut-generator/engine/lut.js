@@ -6,7 +6,6 @@ import { latticePoints, fillPoint } from "./lattice-points.js";
 import { adjust } from "./adjust.js";
 import { encode, P } from "./outputs.js";
 import { takeSnapshot, withSnapshot } from "./state.js";
-import { latticeMask } from "./colour-index.js";
 
 /**
  * N × N × N lattice (red fastest, then green, then blue) of the pipeline's output for outId, for
@@ -30,9 +29,10 @@ export function latticePlanes(N, outId, from, to, mask = null) {
  * The entries first..last-1 (in lattice order: red fastest, then green, then blue) of the lattice
  * of buildLUT, for the state installed now, as one array of last - first entries; with a mask as
  * in latticePlanes. Runs computed apart and put side by side give the whole lattice bit for bit.
+ * Given an array `lut` of that length, the entries are written into it (with a mask, the others
+ * keep what they held) and it is returned.
  */
-export function latticeEntries(N, outId, first, last, mask = null) {
-  const lut = new Float32Array((last - first) * 3);
+export function latticeEntries(N, outId, first, last, mask = null, lut = new Float32Array((last - first) * 3)) {
   const c = [0, 0, 0];
   const points = latticePoints(N);
   const { done, base, lab } = points;
@@ -54,27 +54,6 @@ export function latticeEntries(N, outId, first, last, mask = null) {
     }
   }
   return lut;
-}
-
-/**
- * Writes into lut (a whole N-point lattice) the entries that applyLUT reads for the RGBA colours
- * given, for the state installed now, each exactly as buildLUT computes it; the other entries keep
- * what they held. Only the blue planes that hold such entries are visited. Returns how many
- * entries it computed.
- */
-export function latticeFor(colours, N, outId, lut) {
-  const mask = latticeMask(colours, N);
-  const plane = N * N;
-  let from = N, to = 0, count = 0;
-  for (let e = 0; e < mask.length; e++) {
-    if (mask[e] === 0) continue;
-    count++;
-    const bi = Math.floor(e / plane);
-    if (bi < from) from = bi;
-    to = bi + 1;
-  }
-  if (count > 0) lut.set(latticePlanes(N, outId, from, to, mask), from * plane * 3);
-  return count;
 }
 
 /** Applies a lattice of size N to RGBA bytes src by trilinear interpolation into dst (alpha 255). */

@@ -1,8 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  P, V, DEF, setProfiles, buildLUT, latticePlanes, latticeEntries, latticeFor, applyLUT,
-  indexColours, spreadColours, latticeMask, sortByCell, entriesRead,
+  P, V, DEF, setProfiles, buildLUT, latticePlanes, latticeEntries, applyLUT,
+  indexColours, spreadColours, latticeMask, sortByCell,
 } from "../../lut-generator/engine/index.js";
 
 // RGBA pixels of a few colours repeated, with an alpha that varies.
@@ -86,33 +86,28 @@ test("colours sorted by cell keep every pixel's colour and run in cell order", (
   const cell = (v) => Math.min(N - 2, Math.trunc((v / 255) * (N - 1)));
   const key = (k) => (cell(colours[4 * k + 2]) * (N - 1) + cell(colours[4 * k + 1])) * (N - 1) + cell(colours[4 * k]);
   for (let k = 1; k < colours.length / 4; k++) assert.ok(key(k - 1) <= key(k), `colour ${k}`);
-  // The entries read grow with the colours and end at the mask's count.
-  const reads = entriesRead(colours, N);
-  assert.equal(reads[0], 0);
-  assert.equal(reads[colours.length / 4], latticeMask(colours, N).reduce((a, b) => a + b, 0));
-  assert.ok(reads.every((v, k) => k === 0 || v >= reads[k - 1]));
 });
 
-test("runs of entries and the entries a run of colours reads equal buildLUT's, bit for bit", () => {
+test("runs of entries, whole or masked, put side by side equal buildLUT's, bit for bit", () => {
   P.prof = "logc3"; setProfiles();
   Object.assign(V, DEF, { sat: 25, temp: 10, con: 30 });
   try {
     const N = 9;
     const whole = buildLUT(N, "709_24");
+    const { colours } = indexColours(spreadPicture(600));
+    const mask = latticeMask(colours, N);
     // Runs cut in the middle of rows and planes, put side by side.
     const cuts = [0, 1, 40, 41, 300, N ** 3];
-    const joined = new Float32Array(whole.length);
-    for (let k = 0; k + 1 < cuts.length; k++) joined.set(latticeEntries(N, "709_24", cuts[k], cuts[k + 1]), cuts[k] * 3);
-    assert.deepEqual(new Uint32Array(joined.buffer), new Uint32Array(whole.buffer));
-    // A run of sorted colours through latticeFor, in a scratch lattice holding stale values.
-    const { colours, index } = indexColours(spreadPicture(600));
-    sortByCell(colours, index, N);
-    const run = colours.subarray(400, 1200);
-    const scratch = new Float32Array(whole.length).fill(5);
-    assert.ok(latticeFor(run, N, "709_24", scratch) > 0);
-    const want = new Uint8ClampedArray(run.length), got = new Uint8ClampedArray(run.length);
-    applyLUT(whole, N, run, want);
-    applyLUT(scratch, N, run, got);
+    for (const m of [null, mask]) {
+      const joined = new Float32Array(whole.length);
+      for (let k = 0; k + 1 < cuts.length; k++) joined.set(latticeEntries(N, "709_24", cuts[k], cuts[k + 1], m), cuts[k] * 3);
+      const want = m === null ? whole : latticePlanes(N, "709_24", 0, N, m);
+      assert.deepEqual(new Uint32Array(joined.buffer), new Uint32Array(want.buffer), m ? "masked" : "whole");
+    }
+    // The masked lattice gives the colours exactly what the whole one gives.
+    const got = new Uint8ClampedArray(colours.length), want = new Uint8ClampedArray(colours.length);
+    applyLUT(latticePlanes(N, "709_24", 0, N, mask), N, colours, got);
+    applyLUT(whole, N, colours, want);
     assert.deepEqual(got, want);
   } finally {
     P.prof = "sg3c"; setProfiles();

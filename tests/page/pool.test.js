@@ -208,15 +208,16 @@ test('removing the last picture during a render leaves the message and no pictur
   await page.close();
 });
 
-// Counts the pieces sent to the workers and the pictures and states that travel with them.
+// Counts the pieces sent to the workers and the pictures, states and lattices that travel with them.
 function countMessages() {
-  window.sent = { pieces: 0, picture: 0, state: 0 };
+  window.sent = { pieces: 0, picture: 0, state: 0, lattice: 0 };
   const post = window.Worker.prototype.postMessage;
   window.Worker.prototype.postMessage = function (message, transfer) {
     if (message?.job) {
       sent.pieces++;
       if (message.picture) sent.picture++;
       if (message.state) sent.state++;
+      if (message.lattice) sent.lattice++;
     }
     return post.call(this, message, transfer);
   };
@@ -237,7 +238,7 @@ test('pictures and states kept in the workers and colours on the page: each goes
     const steps = [];
     // Runs change(), waits for its render and notes what travelled and whether the picture is exact.
     const step = async (name, change) => {
-      Object.assign(sent, { pieces: 0, picture: 0, state: 0 });
+      Object.assign(sent, { pieces: 0, picture: 0, state: 0, lattice: 0 });
       await change();
       pv.schedule();
       await T.frame();
@@ -258,14 +259,16 @@ test('pictures and states kept in the workers and colours on the page: each goes
     return { steps, workers };
   }, [stillB]);
   const w = steps.workers;
+  // A render through the lattice sends each worker that applies it the render's lattice, once.
+  const lattice = (s) => s.lattice >= 1 && s.lattice <= w;
   // Colours whose inputs did not change are the page's from the last render: no pieces at all.
   const want = {
-    'first render on the pool': (s) => s.picture <= w && s.state <= w,
+    'first render on the pool': (s) => s.picture <= w && s.state <= w && lattice(s),
     'same picture, same state': (s) => s.pieces === 0,
-    'same picture, a slider moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
-    'same picture, another profile': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
-    'another still of the same size': (s) => s.picture >= 1 && s.picture <= w,
-    'the reference alone (per-pixel path)': (s) => s.picture >= 1 && s.picture <= w,
+    'same picture, a slider moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w && lattice(s),
+    'same picture, another profile': (s) => s.picture === 0 && s.state >= 1 && s.state <= w && lattice(s),
+    'another still of the same size': (s) => s.picture >= 1 && s.picture <= w && lattice(s),
+    'the reference alone (per-pixel path)': (s) => s.picture >= 1 && s.picture <= w && s.lattice === 0,
     // The per-pixel path runs without the look.
     'the reference alone, a slider of the look moved': (s) => s.pieces === 0,
     'the reference alone, an adjustment moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
@@ -275,6 +278,37 @@ test('pictures and states kept in the workers and colours on the page: each goes
     assert.ok(s.exact, `${name}: the after side equals the page thread's`);
     assert.ok(want[name](s), `${name}: ${JSON.stringify(s)} with ${w} workers`);
   }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('buffers handed round between renders never show through: every render of a run of pictures and moves is exact', async () => {
+  const page = await openPage();
+  const pictures = [];
+  for (const [w, h, seed] of [[96, 54, 4], [160, 90, 9], [40, 30, 3]]) pictures.push(await page.evaluate(drawPicture, [w, h, seed]));
+  await loadPictures(page, pictures[0], [pictures[2]]);
+  const r = await page.evaluate(async ([a, b]) => {
+    const { e, io, pv, pool } = await T.mods();
+    pool.setRouting('pool');
+    const wrong = [];
+    // Each step changes what is shown; the after side must equal the page thread's every time,
+    // although results, lattices and colour arrays of earlier renders are written over.
+    const steps = [
+      () => T.move('con', 30), () => T.move('con', 50), () => { e.V.sat = 40; },
+      () => io.useImage('src', b), () => T.move('con', 30), () => T.move('con', 50),
+      () => io.useImage('src', null), () => { e.V.sat = 10; }, () => { e.V.sat = 20; },
+      () => io.useImage('src', a), () => { e.V.temp = 20; }, () => { e.V.temp = -20; },
+    ];
+    for (const [k, step] of steps.entries()) {
+      await step();
+      pv.schedule();
+      await T.frame();
+      await pv.previewIdle();
+      if (!T.same(T.data('cvB'), await T.expectedAfter())) wrong.push(k);
+    }
+    return { wrong, onPool: pool.jobsRun.pool > 0, sat: e.V.sat };
+  }, [pictures[0], pictures[1]]);
+  assert.deepEqual(r, { wrong: [], onPool: true, sat: 20 });
   assert.deepEqual(page.errors, []);
   await page.close();
 });
