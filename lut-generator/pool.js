@@ -1,10 +1,10 @@
 // The engine pool: module workers that run the engine modules on pieces of a job. A worker keeps
-// what does not change from one job to the next: the shown picture's distinct colours and the
-// lattice entries they read (sent once per picture, under a version number), the state the
-// pipeline reads (sent only when it differs from the one the worker holds) and a job's lattice
-// (sent once per job to each worker that applies it). A piece's message then carries only its
-// bounds, and its result comes back as a transferred buffer. While it waits, the page thread
-// takes pieces too.
+// what does not change from one piece to the next: the lattice entries the shown picture's
+// colours read (sent once per picture, under a version number), the state the pipeline reads
+// (sent only when it differs from the one the worker holds) and a job's lattice (sent once per
+// job to each worker that applies it). A piece's message then carries its bounds or its colours,
+// and its result comes back in a transferred buffer. While it waits, the page thread takes
+// pieces too.
 // The pieces put together equal what the page thread computes in one go, bit for bit.
 // A job runs on the pool only where that is faster: its cost on the page thread is estimated from
 // its size and the measured throughput of the engine, the pool's from that cost shared among the
@@ -109,10 +109,12 @@ function putBack(b) {
 }
 
 // Sends a piece's message with what the worker lacks of the job's state, picture and lattice,
-// and a buffer for its result where the message gives the result's size. The picture's arrays
-// and the lattice go as copies in spare buffers, transferred (the worker sends back the buffers
-// of those they replace): cheaper for the page than the structured clone of a message that
-// holds them, which writes them into fresh memory on both sides.
+// and a buffer for its result where the message gives the result's size. A piece's colours and
+// the lattice (sent once per job) go as copies in spare buffers, transferred; the worker sends
+// the buffers back. Both are far cheaper for the page than the structured clone of a message
+// that holds them, which writes them into fresh memory on both sides: the colours travel with
+// each piece rather than being kept in the workers for that reason, since a picture's first
+// render would otherwise clone all its colours once for every worker.
 function sendWithShared(w, state, { picture, lattice }, message) {
   const transfer = [];
   const copy = (array) => {
@@ -128,12 +130,13 @@ function sendWithShared(w, state, { picture, lattice }, message) {
   if (picture && w.picture !== picture.version) {
     w.picture = picture.version;
     picturesSent++;
-    message.picture = { version: picture.version, colours: copy(picture.colours), mask: copy(picture.mask) };
+    message.picture = { version: picture.version, mask: picture.mask };
   }
   if (lattice && w.lattice !== lattice.id) {
     w.lattice = lattice.id;
     message.lattice = copy(lattice.values);
   }
+  if (message.colours) message.colours = copy(message.colours);
   if (message.bytes) {
     message.buffer = buffer(message.bytes);
     transfer.push(new Uint8Array(message.buffer));
@@ -245,8 +248,8 @@ async function job(shared, count, units, piece, place, pieceMs) {
 
 /**
  * The shown picture's distinct RGBA colours in cell order (see sortByCell) for an N-point
- * lattice, as the workers keep it: a new version for every new picture, with the lattice entries
- * its colours read (see latticeMask) and how many of them lie before each entry.
+ * lattice, with the lattice entries they read (see latticeMask), as the workers keep them: a new
+ * version for every new picture; and how many of those entries lie before each entry.
  */
 let nextPicture = 1;
 export function poolPicture(colours, N) {
@@ -280,8 +283,8 @@ export async function poolAfterColours(snapshot, outId, picture, out = new Uint8
     (first, last) => ({ job: 'readEntries', version, N, outId, first, last, bytes: (last - first) * 12 }),
     (result, first) => values.set(result, first * 3), PREVIEW_PIECE_MS);
   const lattice = { id: nextLattice++, values };
-  await job({ snapshot, picture, lattice }, colours.length / 4, (k) => ({ apply: k }),
-    (from, to) => ({ job: 'apply', version, N, from, to, bytes: (to - from) * 4 }),
+  await job({ snapshot, lattice }, colours.length / 4, (k) => ({ apply: k }),
+    (from, to) => ({ job: 'apply', N, colours: colours.subarray(from * 4, to * 4), bytes: (to - from) * 4 }),
     (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }
@@ -291,9 +294,9 @@ export async function poolAfterColours(snapshot, outId, picture, out = new Uint8
  * written into out (by default a new array), which is returned.
  */
 export async function poolMapColours(snapshot, pathName, picture, out = new Uint8ClampedArray(picture.colours.length)) {
-  const { version, colours } = picture;
-  await job({ snapshot, picture }, colours.length / 4, (k) => ({ map: k }),
-    (from, to) => ({ job: 'map', version, pathName, from, to, bytes: (to - from) * 4 }),
+  const { colours } = picture;
+  await job({ snapshot }, colours.length / 4, (k) => ({ map: k }),
+    (from, to) => ({ job: 'map', pathName, colours: colours.subarray(from * 4, to * 4), bytes: (to - from) * 4 }),
     (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }

@@ -268,7 +268,8 @@ test('pictures and states kept in the workers and colours on the page: each goes
     'same picture, a slider moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w && lattice(s),
     'same picture, another profile': (s) => s.picture === 0 && s.state >= 1 && s.state <= w && lattice(s),
     'another still of the same size': (s) => s.picture >= 1 && s.picture <= w && lattice(s),
-    'the reference alone (per-pixel path)': (s) => s.picture >= 1 && s.picture <= w && s.lattice === 0,
+    // The per-pixel path's pieces carry their colours.
+    'the reference alone (per-pixel path)': (s) => s.picture === 0 && s.lattice === 0,
     // The per-pixel path runs without the look.
     'the reference alone, a slider of the look moved': (s) => s.pieces === 0,
     'the reference alone, an adjustment moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
