@@ -13,7 +13,7 @@ const RELEASE_AFTER_MS = 60_000;
 // finish together would lose files. Files are therefore handed over one at a time, this far apart:
 // the decision is a round trip to the window's process, which on a busy machine took longer than
 // a tenth of a second and lost a file; a second leaves room for that.
-const HAND_OVER_GAP_MS = 1000;
+export const HAND_OVER_GAP_MS = 1000;
 let handedOver = Promise.resolve();
 
 export function exportCube() {

@@ -1,6 +1,8 @@
 // Export benchmark in headless Chromium: node bench/page/export-bench.js
 // Prints the median time of a 65-point export from the click on the download button to the
-// browser's download event, and the steps inside it: the lattice and its data lines on the engine
+// browser's download event (from playwright's click, and the page's own part from the click event
+// to the hand-over of the file; each click once the page's last hand-over is far enough past that
+// the next is not held back), and the steps inside it: the lattice and its data lines on the engine
 // pool, and the file made of them (with the page thread's lattice and text for comparison).
 // Runs with the pool the browser's core count gives, with the pool limited to 2 workers, and on
 // the page thread alone (no workers), in three pages open side by side whose clicks take turns,
@@ -22,17 +24,24 @@ try {
     await loadExportScene((fn, arg) => page.evaluate(fn, arg));
     pages.push(page);
   }
-  const toDownload = pages.map(() => []);
+  const clicks = pages.map(() => ({ times: [], inPage: [], toClick: [] }));
   for (let i = 0; i < EXPORT_RUNS; i++) {
-    for (const [k, page] of pages.entries()) toDownload[k].push(...await clickToDownloadEvent(page, 1));
+    for (const [k, page] of pages.entries()) {
+      const one = await clickToDownloadEvent(page, 1);
+      for (const key in one) clicks[k][key].push(...one[key]);
+    }
   }
   for (const [k, page] of pages.entries()) {
     const steps = await page.evaluate(measureExportSteps, EXPORT_RUNS);
     console.log(`${CHROMIUM_SETUPS[k][0]} (${steps.workers} workers):`);
-    for (const line of exportLines('click to download event', toDownload[k], steps)) console.log(line);
+    const { times, inPage, toClick } = clicks[k];
+    for (const line of exportLines('click to download event', times, steps, inPage, toClick)) console.log(line);
   }
-  console.log('\nmedians, 65-point export, click to download event:');
-  for (const line of comparisonTable([['65 points', toDownload.map(median)]])) console.log(line);
+  console.log('\nmedians, 65-point export:');
+  for (const line of comparisonTable([
+    ['click to download event', clicks.map((c) => median(c.times))],
+    ['click event to hand-over (in the page)', clicks.map((c) => median(c.inPage))],
+  ])) console.log(line);
   for (const page of pages) await page.close();
 } finally {
   await session.close();

@@ -172,7 +172,7 @@ async function measurePage(evaluate, click, parts, frames = async () => {}) {
   }
   result.frames = await frames();
   await loadExportScene(evaluate);
-  result.toFile = await click();
+  ({ times: result.toFile, inPage: result.inPage } = await click());
   result.steps = await evaluate(measureExportSteps, EXPORT_RUNS);
   return result;
 }
@@ -205,7 +205,7 @@ try {
     await session.cmd('POST', '/timeouts', { script: 120_000 });
     try {
       return await measure((fn, arg) => session.execute(fn, arg),
-        async () => (await clickToFile(session, desktop.dirs.downloads, EXPORT_RUNS)).times);
+        () => clickToFile(session, desktop.dirs.downloads, EXPORT_RUNS));
     } finally {
       await session.end();
       await sleep(1000); // the window's processes end
@@ -241,7 +241,8 @@ app.title = `the app's web view, WebKitGTK ${webkitVersion.trim()}, Xvfb 1920 ×
 console.log(`${os.cpus().length} cores; load average ${loadAtStart.toFixed(1)} at the start, ${os.loadavg()[0].toFixed(1)} at the end`);
 
 const previewFigures = (preview) => preview.forEach(([label, figures]) => console.log(previewLine(label, figures)));
-const exportFigures = (clickLabel, { toFile, steps }) => exportLines(clickLabel, toFile, steps).forEach((line) => console.log(line));
+const exportFigures = (clickLabel, { toFile, steps, inPage }) => exportLines(clickLabel, toFile, steps, inPage)
+  .forEach((line) => console.log(line));
 
 for (const [engine, clickLabel] of [[chromium, 'click to download event'], [app, 'click to file on disk']]) {
   console.log(`\n== ${engine.title}`);
