@@ -32,7 +32,7 @@ function download(N, lookName, state, lines) {
   const input = IN[state.prof], output = OUT[state.out];
   const fileName = cubeFileName(lookName, input, output, N);
 
-  // The file is the header text (ASCII) followed by the data lines' bytes: the bytes of cubeText.
+  // The file is the header text (ASCII) followed by the data lines' Blobs: the bytes of cubeText.
   const file = new Blob([cubeHeader(N, input, output, lookName), ...lines], { type: 'text/plain' });
   const url = URL.createObjectURL(file);
   const a = document.createElement('a');

@@ -112,14 +112,16 @@ const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t,
 /**
  * Runs the pieces between consecutive bounds on the workers and the page thread. Each worker has
  * two pieces in hand, so it never waits for the page between pieces, and is sent the next as soon
- * as it answers. The page thread takes its share while it waits: one piece at the start and one
- * for every round of answers (one per worker), so the answers never wait long for it.
- * piece(from, to) makes a piece's message; place(result, from) stores what comes back.
+ * as it answers. Unless pageHelps is false, the page thread takes its share while it waits: one
+ * piece at the start and one for every round of answers (one per worker), so the answers never
+ * wait long for it. piece(from, to) makes a piece's message; place(result, from) stores what
+ * comes back.
  */
-async function inPieces({ snapshot, picture }, bounds, piece, place) {
+async function inPieces({ snapshot, picture }, bounds, piece, place, pageHelps = true) {
   const state = withKey(snapshot);
   const n = bounds.length - 1;
-  let next = 0, pageShare = 1;
+  const pageSharePerAnswer = pageHelps ? 1 / workers.length : 0;
+  let next = 0, pageShare = pageHelps ? 1 : 0;
   const pageTurn = () => {
     for (; pageShare >= 1 && next < n; pageShare--) {
       const k = next++;
@@ -136,7 +138,7 @@ async function inPieces({ snapshot, picture }, bounds, piece, place) {
     while (next < n) {
       const [reply, k] = await sendNext(w);
       place(reply.result, bounds[k]);
-      pageShare += 1 / workers.length;
+      pageShare += pageSharePerAnswer;
       // The worker's next piece goes out first, in the same turn, then the page takes its share.
       queueMicrotask(pageTurn);
     }
@@ -155,11 +157,12 @@ async function inPieces({ snapshot, picture }, bounds, piece, place) {
 /**
  * Runs a job of count items: on the pool, cut into pieces of about equal estimated cost, when its
  * estimated cost makes that worth it, else (or if the pool fails, which stops it) in one piece
- * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js).
+ * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js). With
+ * pageHelps false the page thread takes no pieces while the workers compute.
  */
-async function job(shared, count, units, piece, place, perHelper) {
+async function job(shared, count, units, piece, place, perHelper, pageHelps = true) {
   const all = units(count);
-  const helpers = workers.length + 1;
+  const helpers = workers.length + (pageHelps ? 1 : 0);
   const worthIt = routing === 'auto' ? worthThePool(all, helpers) : routing === 'pool';
   if (workers.length && worthIt) {
     try {
@@ -167,7 +170,7 @@ async function job(shared, count, units, piece, place, perHelper) {
       jobsRun.pool++;
       // The round trip: what the job took beyond its page-thread cost shared among the helpers.
       const share = pageCost(all) / helpers, t0 = performance.now();
-      await inPieces(shared, bounds, piece, place);
+      await inPieces(shared, bounds, piece, place, pageHelps);
       measured('roundTrip', performance.now() - t0 - share, 1);
       return;
     } catch {
@@ -217,12 +220,13 @@ export async function poolMapColours(snapshot, pathName, picture) {
   return out;
 }
 
-// A lattice job over runs of entries: their results in lattice order.
-async function entryRuns(message, snapshot, N, units) {
+// A lattice job over runs of entries: their results, each as keep(result) makes it on arrival, in
+// lattice order. pageHelps as for job.
+async function entryRuns(message, snapshot, N, units, { keep = (result) => result, pageHelps = true } = {}) {
   const runs = [];
   await job({ snapshot, picture: null }, N ** 3, units,
     (first, last) => ({ ...message, N, first, last }),
-    (result, first) => runs.push([first, result]));
+    (result, first) => runs.push([first, keep(result)]), undefined, pageHelps);
   return runs.sort((a, b) => a[0] - b[0]).map(([, r]) => r);
 }
 
@@ -241,12 +245,17 @@ export async function poolLattice(snapshot, N, outId, mask = null) {
 }
 
 /**
- * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as byte arrays in file
- * order: each run of entries is computed and written out by the same helper. The bytes come back
- * as transferred buffers and the page makes the one file of them: a Blob made in a worker costs
- * the web view a hand-over through the page thread per piece, which held the answers up for
- * longer than the whole lattice took.
+ * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as Blobs in file order.
+ * Each run of entries is computed and written out by one worker, and its bytes come back as a
+ * transferred buffer; the page makes the run's Blob as it arrives, while the workers compute the
+ * others, and the browser takes the bytes over meanwhile. The file made of these Blobs then costs
+ * next to nothing, where one Blob of all the bytes at the end took about as long again as the
+ * lattice on the pool. The page thread computes no runs itself: its Blobs and passing the
+ * workers' answers on keep it busy, and a run of its own held those answers up. (A Blob made in
+ * a worker costs the web view a hand-over through the page thread per run, which held the
+ * answers up for longer than the whole lattice took.)
  */
 export function poolCubeLines(snapshot, N, outId) {
-  return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }));
+  return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }),
+    { keep: (bytes) => new Blob([bytes]), pageHelps: false });
 }

@@ -191,7 +191,7 @@ export async function clickToDownloadEvent(page, runs) {
 
 /**
  * In the page: the steps of a 65-point export, each timed `runs` times: the lattice and its data
- * lines on the engine pool, the Blob of header and lines, and for comparison the page thread's
+ * lines on the engine pool, the file (a Blob) of header and lines, and for comparison the page thread's
  * buildLUT and cubeText.
  */
 export async function measureExportSteps(runs) {
@@ -227,7 +227,7 @@ export function exportLines(clickLabel, toFile, steps, inPage = null, toClick = 
     ...(toClick ? [`    driver's click to click event  ${fig(toClick)}`] : []),
     ...(inPage ? [`    click event to hand-over       ${fig(inPage)}`] : []),
     `    lattice and lines on the pool  ${fig(steps.onPool)}`,
-    `    Blob of header and lines       ${fig(steps.blob)}`,
+    `    the file of header and lines   ${fig(steps.blob)}`,
     `    (page thread: buildLUT(65)     ${fig(steps.onPage)})`,
     `    (page thread: cubeText         ${fig(steps.text)})`,
   ];
