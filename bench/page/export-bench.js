@@ -1,7 +1,7 @@
 // Export benchmark in headless Chromium: node bench/page/export-bench.js
 // Prints the median time of a 65-point export from the click on the download button to the
-// browser's download event (from playwright's click, and the page's own part from the click event
-// to the hand-over of the file; each click once the page's last hand-over is far enough past that
+// browser's download event (from playwright's click and from the click event in the page, and the
+// page's own part from the click event to the hand-over of the file; each click once the page's last hand-over is far enough past that
 // the next is not held back), and the steps inside it: the lattice and its data lines on the engine
 // pool, and the file made of them (with the page thread's lattice and text for comparison).
 // Runs with the pool the browser's core count gives, with the pool limited to 2 workers, and on
@@ -24,7 +24,7 @@ try {
     await loadExportScene((fn, arg) => page.evaluate(fn, arg));
     pages.push(page);
   }
-  const clicks = pages.map(() => ({ times: [], inPage: [], toClick: [] }));
+  const clicks = pages.map(() => ({ times: [], fromClick: [], inPage: [], toClick: [] }));
   for (let i = 0; i < EXPORT_RUNS; i++) {
     for (const [k, page] of pages.entries()) {
       const one = await clickToDownloadEvent(page, 1);
@@ -34,12 +34,12 @@ try {
   for (const [k, page] of pages.entries()) {
     const steps = await page.evaluate(measureExportSteps, EXPORT_RUNS);
     console.log(`${CHROMIUM_SETUPS[k][0]} (${steps.workers} workers):`);
-    const { times, inPage, toClick } = clicks[k];
-    for (const line of exportLines('click to download event', times, steps, inPage, toClick)) console.log(line);
+    for (const line of exportLines('click to download event', clicks[k].times, steps, clicks[k])) console.log(line);
   }
   console.log('\nmedians, 65-point export:');
   for (const line of comparisonTable([
     ['click to download event', clicks.map((c) => median(c.times))],
+    ['click event to download event', clicks.map((c) => median(c.fromClick))],
     ['click event to hand-over (in the page)', clicks.map((c) => median(c.inPage))],
   ])) console.log(line);
   for (const page of pages) await page.close();

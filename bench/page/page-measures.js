@@ -166,27 +166,33 @@ export async function readyToExport() {
 
 /**
  * Chromium (a playwright page): sets 65 points and clicks the download button `runs` times, each
- * once the page is ready for it (see readyToExport). Resolves to { times, inPage, toClick }:
- * the times from each call of playwright's click to its download event; the page's own, from the
- * click event to the hand-over of the file; and playwright's part before the click event reaches
- * the page (its checks that the button can be clicked), which a user's click does not have.
+ * once the page is ready for it (see readyToExport). Resolves to { times, fromClick, inPage,
+ * toClick }: the times from each call of playwright's click to its download event, and from the
+ * click event in the page to the download event (the page's and the browser's time, on the
+ * machine's clock); the page's own, from the click event to the hand-over of the file; and
+ * playwright's part before the click event reaches the page (its checks that the button can be
+ * clicked), which a user's click does not have.
  */
 export async function clickToDownloadEvent(page, runs) {
   await page.selectOption('#size', '65');
   const now = () => performance.timeOrigin + performance.now();
-  const times = [], inPage = [], toClick = [];
+  const times = [], fromClick = [], inPage = [], toClick = [];
   for (let i = 0; i < runs; i++) {
     await page.evaluate(readyToExport);
     const t0 = now();
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#dl')]);
-    times.push(now() - t0);
+    const [[download, arrived]] = await Promise.all([
+      page.waitForEvent('download').then((d) => [d, now()]),
+      page.click('#dl'),
+    ]);
+    times.push(arrived - t0);
     const { clicked, handedOver } = await page.evaluate(() => exportTimes);
+    fromClick.push(arrived - clicked);
     inPage.push(handedOver - clicked);
     toClick.push(clicked - t0);
     await download.path(); // the whole file has arrived
     await download.delete();
   }
-  return { times, inPage, toClick };
+  return { times, fromClick, inPage, toClick };
 }
 
 /**
@@ -218,13 +224,13 @@ export async function measureExportSteps(runs) {
 
 /**
  * The lines of an export's figures: `toFile` the click to the whole file, `steps` its parts; with
- * `inPage` also the page's own part, the click event to the hand-over of the file, and with
- * `toClick` the driver's part before the click event.
+ * `clicks` (see clickToDownloadEvent, clickToFile) also those of its figures it holds.
  */
-export function exportLines(clickLabel, toFile, steps, inPage = null, toClick = null) {
+export function exportLines(clickLabel, toFile, steps, { toClick, fromClick, inPage } = {}) {
   return [
     `  ${clickLabel.padEnd(32)} ${fig(toFile)}`,
     ...(toClick ? [`    driver's click to click event  ${fig(toClick)}`] : []),
+    ...(fromClick ? [`    click event to download event  ${fig(fromClick)}`] : []),
     ...(inPage ? [`    click event to hand-over       ${fig(inPage)}`] : []),
     `    lattice and lines on the pool  ${fig(steps.onPool)}`,
     `    the file of header and lines   ${fig(steps.blob)}`,
