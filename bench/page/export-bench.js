@@ -1,9 +1,10 @@
 // Export benchmark in headless Chromium: node bench/page/export-bench.js
 // Prints the median time of a 65-point export from the click on the download button to the
-// browser's download event (from playwright's click and from the click event in the page, and the
-// page's own part from the click event to the hand-over of the file; each click once the page's last hand-over is far enough past that
-// the next is not held back), and the steps inside it: the lattice and its data lines on the engine
-// pool, and the file made of them (with the page thread's lattice and text for comparison).
+// browser's download event, from playwright's click and from the click event in the page, with
+// the page's own part (the click event to the hand-over of the file) and the steps inside it: the
+// lattice and its data lines on the engine pool, and the file made of them (with the page
+// thread's lattice and text for comparison). Each click comes once the page's last hand-over is
+// far enough past that the file is not held back for the gap between two hand-overs.
 // Runs with the pool the browser's core count gives, with the pool limited to 2 workers, and on
 // the page thread alone (no workers), in three pages open side by side whose clicks take turns,
 // so that the three share the machine's load of the moment; a table of the medians with each
@@ -34,7 +35,8 @@ try {
   for (const [k, page] of pages.entries()) {
     const steps = await page.evaluate(measureExportSteps, EXPORT_RUNS);
     console.log(`${CHROMIUM_SETUPS[k][0]} (${steps.workers} workers):`);
-    for (const line of exportLines('click to download event', clicks[k].times, steps, clicks[k])) console.log(line);
+    const lines = exportLines('click to download event', clicks[k].times, steps, clicks[k]);
+    for (const line of lines) console.log(line);
   }
   console.log('\nmedians, 65-point export:');
   for (const line of comparisonTable([

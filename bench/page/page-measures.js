@@ -197,8 +197,8 @@ export async function clickToDownloadEvent(page, runs) {
 
 /**
  * In the page: the steps of a 65-point export, each timed `runs` times: the lattice and its data
- * lines on the engine pool, the file (a Blob) of header and lines, and for comparison the page thread's
- * buildLUT and cubeText.
+ * lines on the engine pool, the file (a Blob) of header and lines, and for comparison the page
+ * thread's buildLUT and cubeText.
  */
 export async function measureExportSteps(runs) {
   const e = await import('/lut-generator/engine/index.js');
