@@ -6,7 +6,7 @@
 // A piece whose message gives its result's size in `bytes` writes its result into `buffer`, an
 // ArrayBuffer of at least that size that the page hands round again and again: fresh memory is
 // costly to touch for the first time, and a piece would otherwise touch its result's all anew.
-import { latticeEntries, applyLUT, mapPixels, cubeLines } from './engine/index.js';
+import { latticeEntries, applyLUT, mapPixels, cubeLines, LINE_BYTES } from './engine/index.js';
 
 // Runs fn and adds [kind, ms, units] to costs; returns fn's result.
 function timed(costs, kind, units, fn) {
@@ -31,9 +31,13 @@ export const JOBS = {
     return timed(costs, 'entry', last - first, () => latticeEntries(N, outId, first, last, mask));
   },
   // The .cube data lines of entries first..last-1.
-  cube({ N, outId, first, last }, kept, costs) {
-    const part = timed(costs, 'entry', last - first, () => latticeEntries(N, outId, first, last));
-    return timed(costs, 'line', last - first, () => cubeLines(part));
+  // The entries go into a scratch array that the runner keeps, the lines into the buffer.
+  cube({ N, outId, first, last }, kept, costs, buffer) {
+    const count = last - first;
+    if (!(kept.entries?.length >= count * 3)) kept.entries = new Float32Array(count * 3);
+    const entries = kept.entries.subarray(0, count * 3);
+    const part = timed(costs, 'entry', count, () => latticeEntries(N, outId, first, last, null, entries));
+    return timed(costs, 'line', count, () => cubeLines(part, into(Uint8Array, buffer, count * LINE_BYTES)));
   },
   // Entries first..last-1 of an N-point lattice, of them only those the picture's colours read
   // (the others as the buffer held them).

@@ -4,7 +4,7 @@
 import { useSnapshot, latticeMask } from './engine/index.js';
 import { JOBS } from './pool-jobs.js';
 
-const kept = { picture: null, lattice: null };
+const kept = { picture: null, lattice: null, entries: null };
 
 // A worker is an engine instance of its own: unless its code has run before, its first jobs run
 // unoptimised, several times slower. So each kind of piece runs once on made-up colours (and a

@@ -10,7 +10,7 @@
 // its size and the measured throughput of the engine, the pool's from that cost shared among the
 // workers plus the measured cost of a round trip. The pool is started once; where no worker
 // starts, or one fails, every job runs on the page thread.
-import { withSnapshot, latticeMask } from './engine/index.js';
+import { withSnapshot, latticeMask, LINE_BYTES } from './engine/index.js';
 import { JOBS } from './pool-jobs.js';
 import { measured, pageCost, worthThePool, pieceCount, splitByCost } from './pool-costs.js';
 
@@ -145,7 +145,7 @@ function sendWithShared(w, state, { picture, lattice }, message) {
 }
 
 // What the page thread keeps between the pieces it runs itself, as a worker does.
-const pageKept = { picture: null, lattice: null };
+const pageKept = { picture: null, lattice: null, entries: null };
 
 // Runs a piece on the page thread, for the shared state, picture and lattice; a result of a
 // given size goes into a spare buffer (see putBack).
@@ -164,11 +164,12 @@ const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t,
 /**
  * Runs the pieces between consecutive bounds on the workers and the page thread. Each worker has
  * two pieces in hand, so it never waits for the page between pieces, and is sent the next as soon
- * as it answers. The page thread takes its share while it waits: one piece once every worker has
- * two, and one for every round of answers (one per worker), so the answers never wait long for it.
- * piece(from, to) makes a piece's message; place(result, from) stores what comes back.
+ * as it answers. Unless pageHelps is false, the page thread takes its share while it waits: one
+ * piece once every worker has two, and one for every round of answers (one per worker), so the
+ * answers never wait long for it. piece(from, to) makes a piece's message; place(result, from)
+ * stores what comes back.
  */
-async function inPieces(shared, bounds, piece, place) {
+async function inPieces(shared, bounds, piece, place, pageHelps = true) {
   const state = withKey(shared.snapshot);
   // Stores a piece's result; the buffer it came in, if the page handed one out, goes back.
   const placeFrom = (message, result, k) => {
@@ -176,7 +177,8 @@ async function inPieces(shared, bounds, piece, place) {
     if (message.bytes) putBack(result.buffer);
   };
   const n = bounds.length - 1;
-  let next = 0, pageShare = 1;
+  const pageSharePerAnswer = pageHelps ? 1 / workers.length : 0;
+  let next = 0, pageShare = pageHelps ? 1 : 0;
   const pageTurn = () => {
     for (; pageShare >= 1 && next < n; pageShare--) {
       const k = next++;
@@ -196,7 +198,7 @@ async function inPieces(shared, bounds, piece, place) {
       const [reply, k, message] = await sendNext(w);
       placeFrom(message, reply.result, k);
       reply.spares.forEach(putBack);
-      pageShare += 1 / workers.length;
+      pageShare += pageSharePerAnswer;
       // The worker's next piece goes out first, in the same turn, then the page takes its share.
       queueMicrotask(pageTurn);
     }
@@ -217,11 +219,12 @@ async function inPieces(shared, bounds, piece, place) {
  * Runs a job of count items: on the pool, cut into pieces of about equal estimated cost, when its
  * estimated cost makes that worth it, else (or if the pool fails, which stops it) in one piece
  * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js); a piece
- * should take about pieceMs (by default see pieceCount).
+ * should take about pieceMs (by default see pieceCount). With pageHelps false the page thread
+ * takes no pieces while the workers compute.
  */
-async function job(shared, count, units, piece, place, pieceMs) {
+async function job(shared, count, units, piece, place, pieceMs, pageHelps = true) {
   const all = units(count);
-  const helpers = workers.length + 1;
+  const helpers = workers.length + (pageHelps ? 1 : 0);
   const worthIt = routing === 'auto' ? worthThePool(all, helpers) : routing === 'pool';
   if (workers.length && worthIt) {
     try {
@@ -230,7 +233,7 @@ async function job(shared, count, units, piece, place, pieceMs) {
       // The round trip: what the job took beyond its page-thread cost shared among the helpers.
       // A job that brought the workers a new picture paid for that once; it is not a round trip.
       const share = pageCost(all) / helpers, t0 = performance.now(), pictures = picturesSent;
-      await inPieces(shared, bounds, piece, place);
+      await inPieces(shared, bounds, piece, place, pageHelps);
       if (picturesSent === pictures) measured('roundTrip', performance.now() - t0 - share, 1);
       return;
     } catch {
@@ -301,12 +304,14 @@ export async function poolMapColours(snapshot, pathName, picture, out = new Uint
   return out;
 }
 
-// A lattice job over runs of entries: their results in lattice order.
-async function entryRuns(message, snapshot, N, units) {
+// A lattice job over runs of entries: their results, each as keep(result) makes it on arrival, in
+// lattice order. pageHelps as for job. Where keep copies the result, bytesPerEntry gives its size,
+// so that it comes in a buffer handed round (see buffer).
+async function entryRuns(message, snapshot, N, units, { keep = (result) => result, pageHelps = true, bytesPerEntry } = {}) {
   const runs = [];
-  await job({ snapshot, picture: null }, N ** 3, units,
-    (first, last) => ({ ...message, N, first, last }),
-    (result, first) => runs.push([first, result]));
+  await job({ snapshot }, N ** 3, units,
+    (first, last) => ({ ...message, N, first, last, bytes: bytesPerEntry && (last - first) * bytesPerEntry }),
+    (result, first) => runs.push([first, keep(result)]), undefined, pageHelps);
   return runs.sort((a, b) => a[0] - b[0]).map(([, r]) => r);
 }
 
@@ -325,12 +330,17 @@ export async function poolLattice(snapshot, N, outId, mask = null) {
 }
 
 /**
- * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as byte arrays in file
- * order: each run of entries is computed and written out by the same helper. The bytes come back
- * as transferred buffers and the page makes the one file of them: a Blob made in a worker costs
- * the web view a hand-over through the page thread per piece, which held the answers up for
- * longer than the whole lattice took.
+ * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as Blobs in file order.
+ * Each run of entries is computed and written out by one worker, and its bytes come back as a
+ * transferred buffer; the page makes the run's Blob as it arrives, while the workers compute the
+ * others, and the browser takes the bytes over meanwhile. The file made of these Blobs then costs
+ * next to nothing, where one Blob of all the bytes at the end took about as long again as the
+ * lattice on the pool. The page thread computes no runs itself: its Blobs and passing the
+ * workers' answers on keep it busy, and a run of its own held those answers up. (A Blob made in
+ * a worker costs the web view a hand-over through the page thread per run, which held the
+ * answers up for longer than the whole lattice took.)
  */
 export function poolCubeLines(snapshot, N, outId) {
-  return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }));
+  return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }),
+    { keep: (bytes) => new Blob([bytes]), pageHelps: false, bytesPerEntry: LINE_BYTES });
 }
