@@ -90,15 +90,21 @@ const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 // instead of new ones for every piece. They come in sizes of powers of two, so that pieces of
 // about the same size share them; a few per size are kept.
 const spares = new Map(); // byte length → buffers
-const SPARES_PER_SIZE = 24;
+const SPARES_PER_SIZE = 64;
 
 // How many pictures went to a worker so far.
 let picturesSent = 0;
 
+// How many buffers were made so far (rather than taken from the spares).
+let buffersMade = 0;
+
 // A spare buffer of at least `bytes`, or a new one.
 function buffer(bytes) {
   const size = 2 ** Math.ceil(Math.log2(Math.max(bytes, 1024)));
-  return spares.get(size)?.pop() ?? new ArrayBuffer(size);
+  const spare = spares.get(size)?.pop();
+  if (spare) return spare;
+  buffersMade++;
+  return new ArrayBuffer(size);
 }
 
 function putBack(b) {
@@ -231,10 +237,13 @@ async function job(shared, count, units, piece, place, pieceMs, pageHelps = true
       const bounds = splitByCost(count, pieceCount(all, helpers, count, pieceMs), units);
       jobsRun.pool++;
       // The round trip: what the job took beyond its page-thread cost shared among the helpers.
-      // A job that brought the workers a new picture paid for that once; it is not a round trip.
-      const share = pageCost(all) / helpers, t0 = performance.now(), pictures = picturesSent;
+      // A job that brought the workers a new picture, or made new buffers, paid for that once:
+      // it is not a round trip.
+      const share = pageCost(all) / helpers, t0 = performance.now();
+      const oneOff = () => picturesSent + buffersMade;
+      const before = oneOff();
       await inPieces(shared, bounds, piece, place, pageHelps);
-      if (picturesSent === pictures) measured('roundTrip', performance.now() - t0 - share, 1);
+      if (oneOff() === before) measured('roundTrip', performance.now() - t0 - share, 1);
       return;
     } catch {
       stopPool();
