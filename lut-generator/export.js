@@ -13,7 +13,7 @@ const RELEASE_AFTER_MS = 60_000;
 // finish together would lose files. Files are therefore handed over one at a time, this far apart:
 // the decision is a round trip to the window's process, which on a busy machine took longer than
 // a tenth of a second and lost a file; a second leaves room for that.
-const HAND_OVER_GAP_MS = 1000;
+export const HAND_OVER_GAP_MS = 1000;
 let handedOver = Promise.resolve();
 
 export function exportCube() {
@@ -32,7 +32,7 @@ function download(N, lookName, state, lines) {
   const input = IN[state.prof], output = OUT[state.out];
   const fileName = cubeFileName(lookName, input, output, N);
 
-  // The file is the header text (ASCII) followed by the data lines' bytes: the bytes of cubeText.
+  // The file is the header text (ASCII) followed by the data lines' Blobs: the bytes of cubeText.
   const file = new Blob([cubeHeader(N, input, output, lookName), ...lines], { type: 'text/plain' });
   const url = URL.createObjectURL(file);
   const a = document.createElement('a');

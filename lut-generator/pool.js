@@ -1,16 +1,16 @@
 // The engine pool: module workers that run the engine modules on pieces of a job. A worker keeps
-// what does not change from one job to the next: the shown picture's distinct colours and the
-// lattice entries they read (sent once per picture, under a version number), the state the
-// pipeline reads (sent only when it differs from the one the worker holds) and a job's lattice
-// (sent once per job to each worker that applies it). A piece's message then carries only its
-// bounds, and its result comes back as a transferred buffer. While it waits, the page thread
-// takes pieces too.
+// what does not change from one piece to the next: the lattice entries the shown picture's
+// colours read (sent once per picture, under a version number), the state the pipeline reads
+// (sent only when it differs from the one the worker holds) and a job's lattice (sent once per
+// job to each worker that applies it). A piece's message then carries its bounds or its colours,
+// and its result comes back in a transferred buffer. While it waits, the page thread takes
+// pieces too.
 // The pieces put together equal what the page thread computes in one go, bit for bit.
 // A job runs on the pool only where that is faster: its cost on the page thread is estimated from
 // its size and the measured throughput of the engine, the pool's from that cost shared among the
 // workers plus the measured cost of a round trip. The pool is started once; where no worker
 // starts, or one fails, every job runs on the page thread.
-import { withSnapshot, latticeMask } from './engine/index.js';
+import { withSnapshot, latticeMask, LINE_BYTES } from './engine/index.js';
 import { JOBS } from './pool-jobs.js';
 import { measured, pageCost, worthThePool, pieceCount, splitByCost } from './pool-costs.js';
 
@@ -90,15 +90,21 @@ const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 // instead of new ones for every piece. They come in sizes of powers of two, so that pieces of
 // about the same size share them; a few per size are kept.
 const spares = new Map(); // byte length → buffers
-const SPARES_PER_SIZE = 24;
+const SPARES_PER_SIZE = 64;
 
 // How many pictures went to a worker so far.
 let picturesSent = 0;
 
+// How many buffers were made so far (rather than taken from the spares).
+let buffersMade = 0;
+
 // A spare buffer of at least `bytes`, or a new one.
 function buffer(bytes) {
   const size = 2 ** Math.ceil(Math.log2(Math.max(bytes, 1024)));
-  return spares.get(size)?.pop() ?? new ArrayBuffer(size);
+  const spare = spares.get(size)?.pop();
+  if (spare) return spare;
+  buffersMade++;
+  return new ArrayBuffer(size);
 }
 
 function putBack(b) {
@@ -109,10 +115,12 @@ function putBack(b) {
 }
 
 // Sends a piece's message with what the worker lacks of the job's state, picture and lattice,
-// and a buffer for its result where the message gives the result's size. The picture's arrays
-// and the lattice go as copies in spare buffers, transferred (the worker sends back the buffers
-// of those they replace): cheaper for the page than the structured clone of a message that
-// holds them, which writes them into fresh memory on both sides.
+// and a buffer for its result where the message gives the result's size. A piece's colours and
+// the lattice (sent once per job) go as copies in spare buffers, transferred; the worker sends
+// the buffers back. Both are far cheaper for the page than the structured clone of a message
+// that holds them, which writes them into fresh memory on both sides: the colours travel with
+// each piece rather than being kept in the workers for that reason, since a picture's first
+// render would otherwise clone all its colours once for every worker.
 function sendWithShared(w, state, { picture, lattice }, message) {
   const transfer = [];
   const copy = (array) => {
@@ -128,12 +136,13 @@ function sendWithShared(w, state, { picture, lattice }, message) {
   if (picture && w.picture !== picture.version) {
     w.picture = picture.version;
     picturesSent++;
-    message.picture = { version: picture.version, colours: copy(picture.colours), mask: copy(picture.mask) };
+    message.picture = { version: picture.version, mask: picture.mask };
   }
   if (lattice && w.lattice !== lattice.id) {
     w.lattice = lattice.id;
     message.lattice = copy(lattice.values);
   }
+  if (message.colours) message.colours = copy(message.colours);
   if (message.bytes) {
     message.buffer = buffer(message.bytes);
     transfer.push(new Uint8Array(message.buffer));
@@ -142,7 +151,7 @@ function sendWithShared(w, state, { picture, lattice }, message) {
 }
 
 // What the page thread keeps between the pieces it runs itself, as a worker does.
-const pageKept = { picture: null, lattice: null };
+const pageKept = { picture: null, lattice: null, entries: null };
 
 // Runs a piece on the page thread, for the shared state, picture and lattice; a result of a
 // given size goes into a spare buffer (see putBack).
@@ -161,11 +170,12 @@ const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t,
 /**
  * Runs the pieces between consecutive bounds on the workers and the page thread. Each worker has
  * two pieces in hand, so it never waits for the page between pieces, and is sent the next as soon
- * as it answers. The page thread takes its share while it waits: one piece once every worker has
- * two, and one for every round of answers (one per worker), so the answers never wait long for it.
- * piece(from, to) makes a piece's message; place(result, from) stores what comes back.
+ * as it answers. Unless pageHelps is false, the page thread takes its share while it waits: one
+ * piece once every worker has two, and one for every round of answers (one per worker), so the
+ * answers never wait long for it. piece(from, to) makes a piece's message; place(result, from)
+ * stores what comes back.
  */
-async function inPieces(shared, bounds, piece, place) {
+async function inPieces(shared, bounds, piece, place, pageHelps = true) {
   const state = withKey(shared.snapshot);
   // Stores a piece's result; the buffer it came in, if the page handed one out, goes back.
   const placeFrom = (message, result, k) => {
@@ -173,7 +183,8 @@ async function inPieces(shared, bounds, piece, place) {
     if (message.bytes) putBack(result.buffer);
   };
   const n = bounds.length - 1;
-  let next = 0, pageShare = 1;
+  const pageSharePerAnswer = pageHelps ? 1 / workers.length : 0;
+  let next = 0, pageShare = pageHelps ? 1 : 0;
   const pageTurn = () => {
     for (; pageShare >= 1 && next < n; pageShare--) {
       const k = next++;
@@ -193,7 +204,7 @@ async function inPieces(shared, bounds, piece, place) {
       const [reply, k, message] = await sendNext(w);
       placeFrom(message, reply.result, k);
       reply.spares.forEach(putBack);
-      pageShare += 1 / workers.length;
+      pageShare += pageSharePerAnswer;
       // The worker's next piece goes out first, in the same turn, then the page takes its share.
       queueMicrotask(pageTurn);
     }
@@ -214,21 +225,25 @@ async function inPieces(shared, bounds, piece, place) {
  * Runs a job of count items: on the pool, cut into pieces of about equal estimated cost, when its
  * estimated cost makes that worth it, else (or if the pool fails, which stops it) in one piece
  * on the page thread. units(k) gives the units of items 0..k-1 (see pool-costs.js); a piece
- * should take about pieceMs (by default see pieceCount).
+ * should take about pieceMs (by default see pieceCount). With pageHelps false the page thread
+ * takes no pieces while the workers compute.
  */
-async function job(shared, count, units, piece, place, pieceMs) {
+async function job(shared, count, units, piece, place, pieceMs, pageHelps = true) {
   const all = units(count);
-  const helpers = workers.length + 1;
+  const helpers = workers.length + (pageHelps ? 1 : 0);
   const worthIt = routing === 'auto' ? worthThePool(all, helpers) : routing === 'pool';
   if (workers.length && worthIt) {
     try {
       const bounds = splitByCost(count, pieceCount(all, helpers, count, pieceMs), units);
       jobsRun.pool++;
       // The round trip: what the job took beyond its page-thread cost shared among the helpers.
-      // A job that brought the workers a new picture paid for that once; it is not a round trip.
-      const share = pageCost(all) / helpers, t0 = performance.now(), pictures = picturesSent;
-      await inPieces(shared, bounds, piece, place);
-      if (picturesSent === pictures) measured('roundTrip', performance.now() - t0 - share, 1);
+      // A job that brought the workers a new picture, or made new buffers, paid for that once:
+      // it is not a round trip.
+      const share = pageCost(all) / helpers, t0 = performance.now();
+      const oneOff = () => picturesSent + buffersMade;
+      const before = oneOff();
+      await inPieces(shared, bounds, piece, place, pageHelps);
+      if (oneOff() === before) measured('roundTrip', performance.now() - t0 - share, 1);
       return;
     } catch {
       stopPool();
@@ -245,8 +260,8 @@ async function job(shared, count, units, piece, place, pieceMs) {
 
 /**
  * The shown picture's distinct RGBA colours in cell order (see sortByCell) for an N-point
- * lattice, as the workers keep it: a new version for every new picture, with the lattice entries
- * its colours read (see latticeMask) and how many of them lie before each entry.
+ * lattice, with the lattice entries they read (see latticeMask), as the workers keep them: a new
+ * version for every new picture; and how many of those entries lie before each entry.
  */
 let nextPicture = 1;
 export function poolPicture(colours, N) {
@@ -280,8 +295,8 @@ export async function poolAfterColours(snapshot, outId, picture, out = new Uint8
     (first, last) => ({ job: 'readEntries', version, N, outId, first, last, bytes: (last - first) * 12 }),
     (result, first) => values.set(result, first * 3), PREVIEW_PIECE_MS);
   const lattice = { id: nextLattice++, values };
-  await job({ snapshot, picture, lattice }, colours.length / 4, (k) => ({ apply: k }),
-    (from, to) => ({ job: 'apply', version, N, from, to, bytes: (to - from) * 4 }),
+  await job({ snapshot, lattice }, colours.length / 4, (k) => ({ apply: k }),
+    (from, to) => ({ job: 'apply', N, colours: colours.subarray(from * 4, to * 4), bytes: (to - from) * 4 }),
     (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }
@@ -291,19 +306,21 @@ export async function poolAfterColours(snapshot, outId, picture, out = new Uint8
  * written into out (by default a new array), which is returned.
  */
 export async function poolMapColours(snapshot, pathName, picture, out = new Uint8ClampedArray(picture.colours.length)) {
-  const { version, colours } = picture;
-  await job({ snapshot, picture }, colours.length / 4, (k) => ({ map: k }),
-    (from, to) => ({ job: 'map', version, pathName, from, to, bytes: (to - from) * 4 }),
+  const { colours } = picture;
+  await job({ snapshot }, colours.length / 4, (k) => ({ map: k }),
+    (from, to) => ({ job: 'map', pathName, colours: colours.subarray(from * 4, to * 4), bytes: (to - from) * 4 }),
     (result, from) => out.set(result, from * 4), PREVIEW_PIECE_MS);
   return out;
 }
 
-// A lattice job over runs of entries: their results in lattice order.
-async function entryRuns(message, snapshot, N, units) {
+// A lattice job over runs of entries: their results, each as keep(result) makes it on arrival, in
+// lattice order. pageHelps as for job. Where keep copies the result, bytesPerEntry gives its size,
+// so that it comes in a buffer handed round (see buffer).
+async function entryRuns(message, snapshot, N, units, { keep = (result) => result, pageHelps = true, bytesPerEntry } = {}) {
   const runs = [];
-  await job({ snapshot, picture: null }, N ** 3, units,
-    (first, last) => ({ ...message, N, first, last }),
-    (result, first) => runs.push([first, result]));
+  await job({ snapshot }, N ** 3, units,
+    (first, last) => ({ ...message, N, first, last, bytes: bytesPerEntry && (last - first) * bytesPerEntry }),
+    (result, first) => runs.push([first, keep(result)]), undefined, pageHelps);
   return runs.sort((a, b) => a[0] - b[0]).map(([, r]) => r);
 }
 
@@ -322,12 +339,17 @@ export async function poolLattice(snapshot, N, outId, mask = null) {
 }
 
 /**
- * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as byte arrays in file
- * order: each run of entries is computed and written out by the same helper. The bytes come back
- * as transferred buffers and the page makes the one file of them: a Blob made in a worker costs
- * the web view a hand-over through the page thread per piece, which held the answers up for
- * longer than the whole lattice took.
+ * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as Blobs in file order.
+ * Each run of entries is computed and written out by one worker, and its bytes come back as a
+ * transferred buffer; the page makes the run's Blob as it arrives, while the workers compute the
+ * others, and the browser takes the bytes over meanwhile. The file made of these Blobs then costs
+ * next to nothing, where one Blob of all the bytes at the end took about as long again as the
+ * lattice on the pool. The page thread computes no runs itself: its Blobs and passing the
+ * workers' answers on keep it busy, and a run of its own held those answers up. (A Blob made in
+ * a worker costs the web view a hand-over through the page thread per run, which held the
+ * answers up for longer than the whole lattice took.)
  */
 export function poolCubeLines(snapshot, N, outId) {
-  return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }));
+  return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }),
+    { keep: (bytes) => new Blob([bytes]), pageHelps: false, bytesPerEntry: LINE_BYTES });
 }

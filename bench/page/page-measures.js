@@ -145,26 +145,60 @@ export async function loadExportScene(evaluate) {
 }
 
 /**
- * Chromium (a playwright page): sets 65 points and clicks the download button `runs` times;
- * resolves to the times from each click to its download event.
+ * In the page: notes from now on when the download button is clicked and when its file is handed
+ * to the browser (the click on the temporary download link), and waits until the last hand-over
+ * is the export's gap between two hand-overs past: a click that came sooner would be held back
+ * for the rest of the gap, and the figure would measure the gap, not one user's export.
+ */
+export async function readyToExport() {
+  const { HAND_OVER_GAP_MS } = await import('/lut-generator/export.js');
+  const now = () => performance.timeOrigin + performance.now();
+  if (!window.exportTimes) {
+    window.exportTimes = {};
+    window.addEventListener('click', (e) => {
+      if (e.target.id === 'dl') exportTimes.clicked = now();
+      else if (e.target.matches('a[download]')) exportTimes.handedOver = now();
+    }, { capture: true });
+  }
+  const wait = (exportTimes.handedOver ?? -Infinity) + HAND_OVER_GAP_MS + 50 - now();
+  if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+}
+
+/**
+ * Chromium (a playwright page): sets 65 points and clicks the download button `runs` times, each
+ * once the page is ready for it (see readyToExport). Resolves to { times, fromClick, inPage,
+ * toClick }: the times from each call of playwright's click to its download event, and from the
+ * click event in the page to the download event (the page's and the browser's time, on the
+ * machine's clock); the page's own, from the click event to the hand-over of the file; and
+ * playwright's part before the click event reaches the page (its checks that the button can be
+ * clicked), which a user's click does not have.
  */
 export async function clickToDownloadEvent(page, runs) {
   await page.selectOption('#size', '65');
-  const times = [];
+  const now = () => performance.timeOrigin + performance.now();
+  const times = [], fromClick = [], inPage = [], toClick = [];
   for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#dl')]);
-    times.push(performance.now() - t0);
+    await page.evaluate(readyToExport);
+    const t0 = now();
+    const [[download, arrived]] = await Promise.all([
+      page.waitForEvent('download').then((d) => [d, now()]),
+      page.click('#dl'),
+    ]);
+    times.push(arrived - t0);
+    const { clicked, handedOver } = await page.evaluate(() => exportTimes);
+    fromClick.push(arrived - clicked);
+    inPage.push(handedOver - clicked);
+    toClick.push(clicked - t0);
     await download.path(); // the whole file has arrived
     await download.delete();
   }
-  return times;
+  return { times, fromClick, inPage, toClick };
 }
 
 /**
  * In the page: the steps of a 65-point export, each timed `runs` times: the lattice and its data
- * lines on the engine pool, the Blob of header and lines, and for comparison the page thread's
- * buildLUT and cubeText.
+ * lines on the engine pool, the file (a Blob) of header and lines, and for comparison the page
+ * thread's buildLUT and cubeText.
  */
 export async function measureExportSteps(runs) {
   const e = await import('/lut-generator/engine/index.js');
@@ -188,12 +222,18 @@ export async function measureExportSteps(runs) {
   return { onPool, blob, onPage, text, workers: pool.poolSize() };
 }
 
-/** The lines of an export's figures: `toFile` the click to the whole file, `steps` its parts. */
-export function exportLines(clickLabel, toFile, steps) {
+/**
+ * The lines of an export's figures: `toFile` the click to the whole file, `steps` its parts; with
+ * `clicks` (see clickToDownloadEvent, clickToFile) also those of its figures it holds.
+ */
+export function exportLines(clickLabel, toFile, steps, { toClick, fromClick, inPage } = {}) {
   return [
     `  ${clickLabel.padEnd(32)} ${fig(toFile)}`,
+    ...(toClick ? [`    driver's click to click event  ${fig(toClick)}`] : []),
+    ...(fromClick ? [`    click event to download event  ${fig(fromClick)}`] : []),
+    ...(inPage ? [`    click event to hand-over       ${fig(inPage)}`] : []),
     `    lattice and lines on the pool  ${fig(steps.onPool)}`,
-    `    Blob of header and lines       ${fig(steps.blob)}`,
+    `    the file of header and lines   ${fig(steps.blob)}`,
     `    (page thread: buildLUT(65)     ${fig(steps.onPage)})`,
     `    (page thread: cubeText         ${fig(steps.text)})`,
   ];

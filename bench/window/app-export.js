@@ -4,14 +4,17 @@
 // the file in place).
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import { readyToExport } from '../page/page-measures.js';
 
 const now = () => performance.timeOrigin + performance.now();
 
 /**
  * Sets 65 points and clicks the download button of the window (a WebDriver session)
- * `runs` times, each time with the download folder emptied first. Resolves to { times, work }:
- * the times from each click (taken in the page) to its file in `downloads`, and the page
- * thread's own work for that file (buildLUT and cubeText, timed once beforehand).
+ * `runs` times, each time with the download folder emptied first and once the page is ready for
+ * it (see readyToExport). Resolves to { times, inPage, work }: the times from each click (taken
+ * in the page) to its file in `downloads`, the page's own part (the click event to the hand-over
+ * of the file), and the page thread's own work for that file (buildLUT and cubeText, timed once
+ * beforehand).
  */
 export async function clickToFile(app, downloads, runs) {
   const { bytes, work } = await app.execute(async () => {
@@ -26,12 +29,10 @@ export async function clickToFile(app, downloads, runs) {
   });
   const whole = async (name) => name.endsWith('.cube') && !name.startsWith('.')
     && (await fs.stat(path.join(downloads, name)).catch(() => null))?.size === bytes;
-  const times = [];
+  const times = [], inPage = [];
   for (let i = 0; i < runs; i++) {
     for (const name of await fs.readdir(downloads)) await fs.rm(path.join(downloads, name));
-    await app.execute(() => window.addEventListener('click', () => {
-      window.__clickedAt = performance.timeOrigin + performance.now();
-    }, { capture: true, once: true }));
+    await app.execute(readyToExport);
     await app.click('#dl');
     let landed = 0;
     for (const end = Date.now() + 30000; !landed && Date.now() < end;) {
@@ -39,7 +40,9 @@ export async function clickToFile(app, downloads, runs) {
       if (!landed) await new Promise((r) => setTimeout(r, 1));
     }
     if (!landed) throw new Error(`no .cube file of ${bytes} bytes in the download folder`);
-    times.push(landed - await app.execute(() => window.__clickedAt));
+    const { clicked, handedOver } = await app.execute(() => window.exportTimes);
+    times.push(landed - clicked);
+    inPage.push(handedOver - clicked);
   }
-  return { times, work };
+  return { times, inPage, work };
 }

@@ -172,7 +172,8 @@ async function measurePage(evaluate, click, parts, frames = async () => {}) {
   }
   result.frames = await frames();
   await loadExportScene(evaluate);
-  result.toFile = await click();
+  result.clicks = await click();
+  result.toFile = result.clicks.times;
   result.steps = await evaluate(measureExportSteps, EXPORT_RUNS);
   return result;
 }
@@ -205,7 +206,7 @@ try {
     await session.cmd('POST', '/timeouts', { script: 120_000 });
     try {
       return await measure((fn, arg) => session.execute(fn, arg),
-        async () => (await clickToFile(session, desktop.dirs.downloads, EXPORT_RUNS)).times);
+        () => clickToFile(session, desktop.dirs.downloads, EXPORT_RUNS));
     } finally {
       await session.end();
       await sleep(1000); // the window's processes end
@@ -241,7 +242,8 @@ app.title = `the app's web view, WebKitGTK ${webkitVersion.trim()}, Xvfb 1920 ×
 console.log(`${os.cpus().length} cores; load average ${loadAtStart.toFixed(1)} at the start, ${os.loadavg()[0].toFixed(1)} at the end`);
 
 const previewFigures = (preview) => preview.forEach(([label, figures]) => console.log(previewLine(label, figures)));
-const exportFigures = (clickLabel, { toFile, steps }) => exportLines(clickLabel, toFile, steps).forEach((line) => console.log(line));
+const exportFigures = (clickLabel, { toFile, steps, clicks }) => exportLines(clickLabel, toFile, steps, clicks)
+  .forEach((line) => console.log(line));
 
 for (const [engine, clickLabel] of [[chromium, 'click to download event'], [app, 'click to file on disk']]) {
   console.log(`\n== ${engine.title}`);
@@ -284,7 +286,9 @@ exportFigures('click to file on disk', app.withoutSparks);
 // The medians side by side: per engine each case with the pool of all cores, 2 workers and the
 // page thread alone; then the app with the sparks stopped beside Chromium's pool of all cores.
 const rowsOf = (setups) => setups[0][1].preview.map(([label], k) => [label, setups.map(([, r]) => r.preview[k][1].median)])
-  .concat([['65-point export, click to file', setups.map(([, r]) => median(r.toFile))]]);
+  .concat([['65-point export, click to file', setups.map(([, r]) => median(r.toFile))]])
+  // From the click event in the page, as the app's figure is: without playwright's checks before it.
+  .concat([['export, from the click event in page', setups.map(([, r]) => median(r.clicks.fromClick ?? r.toFile))]]);
 for (const engine of [chromium, app]) {
   console.log(`\nmedians, ${engine.title}:`);
   for (const line of comparisonTable(rowsOf(engine.setups))) console.log(line);

@@ -53,6 +53,9 @@ function putValue(codes, pos, v) {
   codes[pos + 5] = DIGITS[lo]; codes[pos + 6] = DIGITS[lo + 1]; codes[pos + 7] = DIGITS[lo + 2];
 }
 
+/** The bytes of one data line: three values of 8 characters, two spaces and a line feed. */
+export const LINE_BYTES = 27;
+
 // Writes the data line of the lattice entry at index i (red, green, blue) at pos: 27 codes.
 function putLine(codes, pos, lattice, i) {
   putValue(codes, pos, lattice[i]);
@@ -80,12 +83,11 @@ export function cubeHeader(N, inputRecord, outputRecord, lookName) {
 
 /**
  * The data lines of every entry of a lattice, or of a run of its blue planes, as ASCII bytes
- * (27 per entry): the bytes of cubeText after its header.
+ * (LINE_BYTES per entry): the bytes of cubeText after its header; written into codes if given.
  */
-export function cubeLines(lattice) {
+export function cubeLines(lattice, codes = new Uint8Array((lattice.length / 3) * LINE_BYTES)) {
   const count = lattice.length / 3;
-  const codes = new Uint8Array(count * 27);
-  for (let k = 0; k < count; k++) putLine(codes, 27 * k, lattice, 3 * k);
+  for (let k = 0; k < count; k++) putLine(codes, LINE_BYTES * k, lattice, 3 * k);
   return codes;
 }
 

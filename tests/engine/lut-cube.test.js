@@ -56,7 +56,7 @@ test("slabs of blue planes and their data lines, put side by side, give the whol
     const joined = Float32Array.from(slabs.flatMap((s) => [...s]));
     assert.deepEqual(new Uint32Array(joined.buffer), new Uint32Array(whole.buffer), prof);
     const text = cubeText(whole, N, IN[prof], OUT[out], "Abend");
-    const bytes = Buffer.concat([Buffer.from(cubeHeader(N, IN[prof], OUT[out], "Abend")), ...slabs.map(cubeLines)]);
+    const bytes = Buffer.concat([Buffer.from(cubeHeader(N, IN[prof], OUT[out], "Abend")), ...slabs.map((part) => cubeLines(part))]);
     assert.equal(bytes.toString("latin1"), text, prof);
   }
 });

@@ -268,7 +268,8 @@ test('pictures and states kept in the workers and colours on the page: each goes
     'same picture, a slider moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w && lattice(s),
     'same picture, another profile': (s) => s.picture === 0 && s.state >= 1 && s.state <= w && lattice(s),
     'another still of the same size': (s) => s.picture >= 1 && s.picture <= w && lattice(s),
-    'the reference alone (per-pixel path)': (s) => s.picture >= 1 && s.picture <= w && s.lattice === 0,
+    // The per-pixel path's pieces carry their colours.
+    'the reference alone (per-pixel path)': (s) => s.picture === 0 && s.lattice === 0,
     // The per-pixel path runs without the look.
     'the reference alone, a slider of the look moved': (s) => s.pieces === 0,
     'the reference alone, an adjustment moved': (s) => s.picture === 0 && s.state >= 1 && s.state <= w,
@@ -331,8 +332,8 @@ test('a render too small to pay for a round trip stays on the page thread with t
   await page.close();
 });
 
-test('the .cube lines from the pool\'s pieces and from the page thread are the engine\'s text', async () => {
-  const page = await openPage();
+test('the .cube lines from the workers\' runs and from the page thread are the engine\'s text', async () => {
+  const page = await openPage(countMessages);
   await loadPictures(page, await page.evaluate(drawPicture, [64, 36, 4]), [await page.evaluate(drawPicture, [40, 30, 3])]);
   const r = await page.evaluate(async () => {
     const { e, pool } = await T.mods();
@@ -340,14 +341,22 @@ test('the .cube lines from the pool\'s pieces and from the page thread are the e
     const out = [];
     for (const [route, N, outId] of [['pool', 17, '2020_pq'], ['pool', 33, '709_24'], ['page', 17, 'dci_26']]) {
       pool.setRouting(route);
+      sent.pieces = 0;
       const header = e.cubeHeader(N, e.IN[e.P.prof], e.OUT[outId], '');
-      const file = await new Blob([header, ...await pool.poolCubeLines(e.takeSnapshot(), N, outId)]).text();
+      const parts = await pool.poolCubeLines(e.takeSnapshot(), N, outId);
+      const file = await new Blob([header, ...parts]).text();
       const want = e.cubeText(e.buildLUT(N, outId), N, e.IN[e.P.prof], e.OUT[outId], '');
-      out.push([route, N, file === want]);
+      out.push({ route, N, same: file === want, parts: parts.length, pieces: sent.pieces });
     }
     return { out, workers: pool.poolSize() };
   });
-  for (const [route, N, same] of r.out) assert.ok(same, `${route}, ${N} points`);
+  for (const { route, N, same, parts, pieces } of r.out) {
+    assert.ok(same, `${route}, ${N} points`);
+    // On the pool every run is a worker's (the page thread makes the Blobs and computes none);
+    // on the page thread the whole lattice is one run.
+    if (route === 'pool') assert.ok(parts > 1 && pieces === parts, `${N} points: ${parts} runs, ${pieces} sent`);
+    else assert.deepEqual([parts, pieces], [1, 0]);
+  }
   assert.ok(r.workers > 0, 'no worker failed');
   await page.close();
 });
