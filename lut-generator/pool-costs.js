@@ -23,7 +23,7 @@ const rates = {
 // What the pool's last round trips added to the work: their median counts, so that one trip
 // slowed by the machine's other programs (or by a worker's first, unoptimised run) does not keep
 // later jobs from the pool.
-const TRIPS_KEPT = 7;
+const TRIPS_KEPT = 5;
 const trips = [1];
 
 /** Records that units of kind took ms milliseconds; kind 'roundTrip': one round trip's cost. */
@@ -61,7 +61,7 @@ function roundTrip() {
 // One in this many jobs that the estimates keep on the page thread, but that would gain from the
 // pool were a round trip as cheap as the cheapest of late, runs on the pool all the same: its round
 // trip is measured again, so an estimate made while the machine was busy does not stay for good.
-const RETRY_EVERY = 8;
+const RETRY_EVERY = 4;
 let keptOnPage = 0;
 
 /** Whether a job of the given units runs on the pool of `workers` (page thread included). */

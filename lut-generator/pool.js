@@ -95,16 +95,10 @@ const SPARES_PER_SIZE = 64;
 // How many pictures went to a worker so far.
 let picturesSent = 0;
 
-// How many buffers were made so far (rather than taken from the spares).
-let buffersMade = 0;
-
 // A spare buffer of at least `bytes`, or a new one.
 function buffer(bytes) {
   const size = 2 ** Math.ceil(Math.log2(Math.max(bytes, 1024)));
-  const spare = spares.get(size)?.pop();
-  if (spare) return spare;
-  buffersMade++;
-  return new ArrayBuffer(size);
+  return spares.get(size)?.pop() ?? new ArrayBuffer(size);
 }
 
 function putBack(b) {
@@ -237,13 +231,10 @@ async function job(shared, count, units, piece, place, pieceMs, pageHelps = true
       const bounds = splitByCost(count, pieceCount(all, helpers, count, pieceMs), units);
       jobsRun.pool++;
       // The round trip: what the job took beyond its page-thread cost shared among the helpers.
-      // A job that brought the workers a new picture, or made new buffers, paid for that once:
-      // it is not a round trip.
-      const share = pageCost(all) / helpers, t0 = performance.now();
-      const oneOff = () => picturesSent + buffersMade;
-      const before = oneOff();
+      // A job that brought the workers a new picture paid for that once; it is not a round trip.
+      const share = pageCost(all) / helpers, t0 = performance.now(), pictures = picturesSent;
       await inPieces(shared, bounds, piece, place, pageHelps);
-      if (oneOff() === before) measured('roundTrip', performance.now() - t0 - share, 1);
+      if (picturesSent === pictures) measured('roundTrip', performance.now() - t0 - share, 1);
       return;
     } catch {
       stopPool();

@@ -32,8 +32,8 @@ test("a job goes to the pool when sharing it pays for the round trip, and the po
   // Round trips measured while the machine was busy keep a mid-sized job on the page thread, but
   // not for good: one job in a while goes to the pool, so the round trip is measured again.
   measured("roundTrip", 1, 1);
-  for (let i = 0; i < 6; i++) measured("roundTrip", 50, 1);
+  for (let i = 0; i < 4; i++) measured("roundTrip", 50, 1);
   const mid = { map: 20_000 };
   const routes = Array.from({ length: 16 }, () => worthThePool(mid, 9));
-  assert.equal(routes.filter(Boolean).length, 2);
+  assert.equal(routes.filter(Boolean).length, 4, "one in four");
 });
