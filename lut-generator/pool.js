@@ -88,7 +88,8 @@ const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
 // Buffers for results and lattices, back from the workers and the page's own pieces: memory that
 // has been written once costs far less to write again than fresh memory, so these go round
 // instead of new ones for every piece. They come in sizes of powers of two, so that pieces of
-// about the same size share them; a few per size are kept.
+// about the same size share them; up to SPARES_PER_SIZE per size are kept, about as many as a
+// job has in flight (two pieces per worker, each with its colours and its result).
 const spares = new Map(); // byte length → buffers
 const SPARES_PER_SIZE = 64;
 

@@ -102,8 +102,8 @@ function image(which, w, h) {
 
 // The shown picture at preview size, kept while it stays the same: its pixels, and its distinct
 // colours in the order of the lattice cells they read with each pixel's colour number. The
-// engine pool keeps the colours in its workers for as long as the picture is shown, and the
-// page keeps the last colours of each path with the inputs they came from.
+// engine pool's workers keep the lattice entries those colours read for as long as the picture
+// is shown, and the page keeps the last colours of each path with the inputs they came from.
 let shown = { pic: null };
 
 function shownPicture(pic) {
