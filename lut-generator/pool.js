@@ -305,43 +305,64 @@ export async function poolMapColours(snapshot, pathName, picture, out = new Uint
   return out;
 }
 
-// A lattice job over runs of entries: their results, each as keep(result) makes it on arrival, in
-// lattice order. pageHelps as for job. Where keep copies the result, bytesPerEntry gives its size,
-// so that it comes in a buffer handed round (see buffer).
-async function entryRuns(message, snapshot, N, units, { keep = (result) => result, pageHelps = true, bytesPerEntry } = {}) {
-  const runs = [];
-  await job({ snapshot }, N ** 3, units,
-    (first, last) => ({ ...message, N, first, last, bytes: bytesPerEntry && (last - first) * bytesPerEntry }),
-    (result, first) => runs.push([first, keep(result)]), undefined, pageHelps);
-  return runs.sort((a, b) => a[0] - b[0]).map(([, r]) => r);
-}
-
 /**
  * The lattice of buildLUT(N, outId, snapshot), computed in runs of entries; with a mask (see
  * latticeMask) only its flagged entries, the others 0.
  */
 export async function poolLattice(snapshot, N, outId, mask = null) {
   const lut = new Float32Array(N * N * N * 3);
-  let at = 0;
-  for (const part of await entryRuns({ job: 'lattice', outId, mask }, snapshot, N, (k) => ({ entry: k }))) {
-    lut.set(part, at);
-    at += part.length;
-  }
+  await job({ snapshot }, N ** 3, (k) => ({ entry: k }),
+    (first, last) => ({ job: 'lattice', outId, mask, N, first, last }),
+    (entries, first) => lut.set(entries, first * 3));
   return lut;
 }
+
+// The export's Blobs hold stretches of the file of about this many bytes. Chromium handles the
+// bytes of a smaller Blob on the page thread, which then held the workers' answers up; a Blob of
+// half a megabyte or more leaves that to the browser, while one Blob of the whole file at the end
+// made the browser take all the bytes over after the last answer.
+const BLOB_BYTES = 512 * 1024;
+
+// A buffer for the file's lines, kept for the next export: memory written once costs far less to
+// write again than fresh memory. An export takes it while it runs, so a second at once makes its own.
+let spareLines = null;
 
 /**
  * The .cube data lines of the lattice of buildLUT(N, outId, snapshot), as Blobs in file order.
  * Each run of entries is computed and written out by one worker, and its bytes come back as a
- * transferred buffer; the page makes the run's Blob as it arrives, while the workers compute the
- * others, and the browser takes the bytes over meanwhile. The file made of these Blobs then costs
- * next to nothing, where one Blob of all the bytes at the end took about as long again as the
- * lattice on the pool. The page thread computes no runs itself: its Blobs and passing the
- * workers' answers on keep it busy, and a run of its own held those answers up. (A Blob made in
- * a worker costs the web view a hand-over through the page thread per run, which held the
- * answers up for longer than the whole lattice took.)
+ * transferred buffer, which the page copies to its place in a buffer of the whole file. Each
+ * stretch of about BLOB_BYTES becomes a Blob as soon as its lines are all in, while the workers
+ * compute the rest, and the browser takes its bytes over meanwhile; the file made of these Blobs
+ * then costs next to nothing. The page thread computes no runs itself: the Blobs and passing the
+ * workers' answers on keep it busy, and a run of its own held those answers up. (A Blob made in a
+ * worker costs WebKit a wait for the page thread per run, which held the answers up for longer
+ * than the whole lattice took.)
  */
-export function poolCubeLines(snapshot, N, outId) {
-  return entryRuns({ job: 'cube', outId }, snapshot, N, (k) => ({ entry: k, line: k }),
-    { keep: (bytes) => new Blob([bytes]), pageHelps: false, bytesPerEntry: LINE_BYTES });
+export async function poolCubeLines(snapshot, N, outId) {
+  const count = N ** 3;
+  const lines = spareLines?.length >= count * LINE_BYTES ? spareLines : new Uint8Array(count * LINE_BYTES);
+  if (lines === spareLines) spareLines = null;
+  const stretches = Math.ceil((count * LINE_BYTES) / BLOB_BYTES);
+  const ends = Array.from({ length: stretches }, (_, s) => Math.round(((s + 1) * count) / stretches));
+  const missing = ends.map((end, s) => end - (s ? ends[s - 1] : 0));
+  const blobs = [];
+  try {
+    await job({ snapshot }, count, (k) => ({ entry: k, line: k }),
+      (first, last) => ({ job: 'cube', outId, N, first, last, bytes: (last - first) * LINE_BYTES }),
+      (run, first) => {
+        lines.set(run, first * LINE_BYTES);
+        const last = first + run.length / LINE_BYTES;
+        for (let s = 0, from = 0; s < stretches && from < last; from = ends[s++]) {
+          const inStretch = Math.min(last, ends[s]) - Math.max(first, from);
+          // A pool that fails hands the whole file over once more: a stretch with part of its
+          // lines already in then counts below zero.
+          if (inStretch > 0 && (missing[s] -= inStretch) <= 0 && !blobs[s]) {
+            blobs[s] = new Blob([lines.subarray(from * LINE_BYTES, ends[s] * LINE_BYTES)]);
+          }
+        }
+      }, undefined, false);
+  } finally {
+    if (!(spareLines?.length >= lines.length)) spareLines = lines;
+  }
+  return blobs;
 }

@@ -332,31 +332,36 @@ test('a render too small to pay for a round trip stays on the page thread with t
   await page.close();
 });
 
-test('the .cube lines from the workers\' runs and from the page thread are the engine\'s text', async () => {
+test('the .cube lines from the workers\' runs and from the page thread are the engine\'s text, also for exports at once', async () => {
   const page = await openPage(countMessages);
   await loadPictures(page, await page.evaluate(drawPicture, [64, 36, 4]), [await page.evaluate(drawPicture, [40, 30, 3])]);
   const r = await page.evaluate(async () => {
     const { e, pool } = await T.mods();
     Object.assign(e.V, { temp: 30, fade: 10 });
+    const file = async (N, outId) => {
+      const header = e.cubeHeader(N, e.IN[e.P.prof], e.OUT[outId], '');
+      const parts = await pool.poolCubeLines(e.takeSnapshot(), N, outId);
+      const same = await new Blob([header, ...parts]).text()
+        === e.cubeText(e.buildLUT(N, outId), N, e.IN[e.P.prof], e.OUT[outId], '');
+      return { N, outId, same };
+    };
     const out = [];
     for (const [route, N, outId] of [['pool', 17, '2020_pq'], ['pool', 33, '709_24'], ['page', 17, 'dci_26']]) {
       pool.setRouting(route);
       sent.pieces = 0;
-      const header = e.cubeHeader(N, e.IN[e.P.prof], e.OUT[outId], '');
-      const parts = await pool.poolCubeLines(e.takeSnapshot(), N, outId);
-      const file = await new Blob([header, ...parts]).text();
-      const want = e.cubeText(e.buildLUT(N, outId), N, e.IN[e.P.prof], e.OUT[outId], '');
-      out.push({ route, N, same: file === want, parts: parts.length, pieces: sent.pieces });
+      out.push({ route, ...(await file(N, outId)), pieces: sent.pieces });
     }
-    return { out, workers: pool.poolSize() };
+    // Exports clicked in one moment run side by side and each gathers its own lines.
+    pool.setRouting('pool');
+    const atOnce = await Promise.all([file(33, '2020_pq'), file(17, '709_24'), file(33, 'dci_26')]);
+    return { out, atOnce, workers: pool.poolSize() };
   });
-  for (const { route, N, same, parts, pieces } of r.out) {
+  for (const { route, N, same, pieces } of r.out) {
     assert.ok(same, `${route}, ${N} points`);
-    // On the pool every run is a worker's (the page thread makes the Blobs and computes none);
-    // on the page thread the whole lattice is one run.
-    if (route === 'pool') assert.ok(parts > 1 && pieces === parts, `${N} points: ${parts} runs, ${pieces} sent`);
-    else assert.deepEqual([parts, pieces], [1, 0]);
+    // On the pool the runs go to the workers; on the page thread the whole lattice is one run.
+    assert.ok(route === 'pool' ? pieces > 1 : pieces === 0, `${route}, ${N} points: ${pieces} runs sent`);
   }
+  for (const { N, outId, same } of r.atOnce) assert.ok(same, `at once: ${N} points, ${outId}`);
   assert.ok(r.workers > 0, 'no worker failed');
   await page.close();
 });
