@@ -224,11 +224,14 @@ export async function measureExportSteps(runs) {
 
 /**
  * The lines of an export's figures: `toFile` the click to the whole file, `steps` its parts; with
- * `clicks` (see clickToDownloadEvent, clickToFile) also those of its figures it holds.
+ * `clicks` (see clickToDownloadEvent, clickToFile) also those of its figures it holds. The
+ * exports' times are also listed in click order: the first exports in a fresh page run while the
+ * workers' script engine is still optimising the engine's code, and take several times as long.
  */
 export function exportLines(clickLabel, toFile, steps, { toClick, fromClick, inPage } = {}) {
   return [
     `  ${clickLabel.padEnd(32)} ${fig(toFile)}`,
+    `    in click order                 ${toFile.map((t) => t.toFixed(0)).join(' ')} ms`,
     ...(toClick ? [`    driver's click to click event  ${fig(toClick)}`] : []),
     ...(fromClick ? [`    click event to download event  ${fig(fromClick)}`] : []),
     ...(inPage ? [`    click event to hand-over       ${fig(inPage)}`] : []),
