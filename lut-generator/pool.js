@@ -317,10 +317,10 @@ export async function poolLattice(snapshot, N, outId, mask = null) {
   return lut;
 }
 
-// The export's Blobs hold stretches of the file of about this many bytes. Chromium handles the
-// bytes of a smaller Blob on the page thread, which then held the workers' answers up; a Blob of
-// half a megabyte or more leaves that to the browser, while one Blob of the whole file at the end
-// made the browser take all the bytes over after the last answer.
+// The export's Blobs hold stretches of the file of about this many bytes. In Chromium a Blob per
+// worker's run (a quarter of a megabyte at 65 points) kept the page thread busy for longer than
+// the workers took, while one Blob of the whole file at the end made the browser take all the
+// bytes over after the last answer; stretches of half a megabyte measured best.
 const BLOB_BYTES = 512 * 1024;
 
 // A buffer for the file's lines, kept for the next export: memory written once costs far less to
