@@ -82,8 +82,12 @@ function send(w, message, transfer = []) {
 }
 
 // The state a job reads, with a key that is equal for equal states: a worker that already holds
-// an equal state is not sent it again.
-const withKey = (snapshot) => ({ snapshot, key: JSON.stringify(snapshot) });
+// an equal state is not sent it again. A render's jobs share one snapshot, so its key is made once.
+const keys = new WeakMap(); // snapshot → key
+function withKey(snapshot) {
+  if (!keys.has(snapshot)) keys.set(snapshot, JSON.stringify(snapshot));
+  return { snapshot, key: keys.get(snapshot) };
+}
 
 // Buffers for results and lattices, back from the workers and the page's own pieces: memory that
 // has been written once costs far less to write again than fresh memory, so these go round
@@ -153,8 +157,15 @@ const pageKept = { picture: null, lattice: null, entries: null };
 function onPage({ snapshot, picture, lattice }, message, costs) {
   pageKept.picture = picture;
   pageKept.lattice = lattice?.values ?? null;
-  const into = message.bytes ? buffer(message.bytes) : undefined;
-  return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs, into));
+  const resultBuffer = message.bytes ? buffer(message.bytes) : undefined;
+  return withSnapshot(snapshot, () => JOBS[message.job](message, pageKept, costs, resultBuffer));
+}
+
+// Stores a piece's result with place(result, from); the buffer it came in, if the page handed
+// one out, goes back.
+function placeResult(place, message, result, from) {
+  place(result, from);
+  if (message.bytes) putBack(result.buffer);
 }
 
 // The page thread's own pieces teach the estimates what a unit costs on the page thread. The
@@ -172,11 +183,6 @@ const account = (costs) => costs.forEach(([kind, t, units]) => measured(kind, t,
  */
 async function inPieces(shared, bounds, piece, place, pageHelps = true) {
   const state = withKey(shared.snapshot);
-  // Stores a piece's result; the buffer it came in, if the page handed one out, goes back.
-  const placeFrom = (message, result, k) => {
-    place(result, bounds[k]);
-    if (message.bytes) putBack(result.buffer);
-  };
   const n = bounds.length - 1;
   const pageSharePerAnswer = pageHelps ? 1 / workers.length : 0;
   let next = 0, pageShare = pageHelps ? 1 : 0;
@@ -185,7 +191,7 @@ async function inPieces(shared, bounds, piece, place, pageHelps = true) {
       const k = next++;
       const costs = [];
       const message = piece(bounds[k], bounds[k + 1]);
-      placeFrom(message, onPage(shared, message, costs), k);
+      placeResult(place, message, onPage(shared, message, costs), bounds[k]);
       account(costs);
     }
   };
@@ -197,7 +203,7 @@ async function inPieces(shared, bounds, piece, place, pageHelps = true) {
   const feed = async (w) => {
     while (next < n) {
       const [reply, k, message] = await sendNext(w);
-      placeFrom(message, reply.result, k);
+      placeResult(place, message, reply.result, bounds[k]);
       reply.spares.forEach(putBack);
       pageShare += pageSharePerAnswer;
       // The worker's next piece goes out first, in the same turn, then the page takes its share.
@@ -244,9 +250,7 @@ async function job(shared, count, units, piece, place, pieceMs, pageHelps = true
   jobsRun.page++;
   const costs = [];
   const message = piece(0, count);
-  const result = onPage(shared, message, costs);
-  place(result, 0);
-  if (message.bytes) putBack(result.buffer);
+  placeResult(place, message, onPage(shared, message, costs), 0);
   account(costs);
 }
 
