@@ -3,7 +3,7 @@
 import { $ } from './dom.js';
 import { P } from './engine/index.js';
 import { onProf } from './selection.js';
-import { useImage } from './intake.js';
+import { useImage, useStill, chooseStill } from './intake.js';
 import { DEMO_REF, DEMO_SRC } from './demo-images.js';
 
 export const DEMO_NAME = 'Nimbra Teal Orange';
@@ -22,12 +22,15 @@ export function loadDemo() {
 }
 
 async function load() {
+  // The demo's still is chosen with the click: a still the user chooses while the demo reference
+  // loads is the later choice and wins, and a still still loading from before is dropped.
+  const still = chooseStill();
   if (P.prof !== DEMO_PROFILE) {
     $('prof').value = DEMO_PROFILE;
     onProf();
   }
   await useImage('ref', DEMO_REF);
-  await useImage('src', DEMO_SRC);
+  await useStill(DEMO_SRC, still);
   if ($('name').value === '') $('name').value = DEMO_NAME;
 }
 

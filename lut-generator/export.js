@@ -1,6 +1,6 @@
 // The download button: builds the LUT for the chosen size and output, hands the .cube text to
-// the browser as a download under its file name and reports that name. The lattice is computed
-// on the engine pool for the state at the click.
+// the browser as a download under its file name and reports what became of the file. The
+// lattice is computed on the engine pool for the state at the click.
 import { $ } from './dom.js';
 import { IN, OUT, takeSnapshot, cubeHeader, cubeFileName } from './engine/index.js';
 import { poolCubeLines } from './pool.js';
@@ -15,6 +15,10 @@ const RELEASE_AFTER_MS = 60_000;
 // a tenth of a second and lost a file; a second leaves room for that.
 export const HAND_OVER_GAP_MS = 1000;
 let handedOver = Promise.resolve();
+
+// Files handed over so far, and the latest of them whose outcome the message line shows.
+let handOvers = 0;
+let shownOnLine = 0;
 
 export function exportCube() {
   // Everything the file depends on is read at the click.
@@ -43,7 +47,26 @@ function download(N, lookName, state, lines) {
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), RELEASE_AFTER_MS);
 
-  $('msg').textContent = '✓ ' + fileName + ' heruntergeladen';
+  reportOutcome(++handOvers, fileName, url);
+}
+
+const savedText = (fileName) => '✓ ' + fileName + ' heruntergeladen';
+
+/**
+ * Writes what became of hand-over `turn` on the message line, unless a later one is shown there
+ * already. The desktop window tells whether the file was saved and under which name (a name
+ * already taken gets a number); a browser tells the page nothing, so there the hand-over counts.
+ * Where the window cannot tell, the line stays as it was: it never claims a file it cannot vouch for.
+ */
+function reportOutcome(turn, fileName, url) {
+  const show = (text) => {
+    if (turn < shownOnLine) return;
+    shownOnLine = turn;
+    $('msg').textContent = text;
+  };
+  const outcome = window.__NIMBRA_BRIDGE__?.downloadOutcome?.(url);
+  if (!outcome) return show(savedText(fileName));
+  outcome.then((o) => show(o.saved ? savedText(o.name) : o.message), () => {});
 }
 
 export function wireExport() {

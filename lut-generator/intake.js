@@ -146,14 +146,28 @@ export function drawRefs() {
   zone.prepend(grid);
 }
 
-/** Appends the decodable pictures of urls to the reference set, one after another. */
+// Pictures decode at their own pace, so a load may end after the user has chosen otherwise; the
+// user's latest choice must win. Clearing or replacing the reference set starts a new set, and
+// loads begun for an earlier set add nothing to it. Every still choice (or clearing) has a
+// number, and only the latest choice's load may take effect.
+let refSet = 0;
+let stillChoice = 0;
+
+/**
+ * Appends the decodable pictures of urls to the reference set, one after another, unless the
+ * set is cleared or replaced meanwhile. Separate calls append as their loads complete.
+ */
 export async function addRefs(urls) {
+  const set = refSet;
   for (const url of urls) {
+    let im = null;
     try {
-      REFS.push(await loadImg(url));
+      im = await loadImg(url);
     } catch {
       // not a usable picture: left out
     }
+    if (set !== refSet) return;
+    if (im) REFS.push(im);
   }
   REF = REFS[0] ?? null;
   drawRefs();
@@ -162,25 +176,42 @@ export async function addRefs(urls) {
 }
 
 /** Replaces the reference set ("ref") or the still ("src") by the picture of url, or clears it. */
-export async function useImage(kind, url) {
-  if (kind === 'ref') {
-    REFS.length = 0;
-    if (url) return addRefs([url]);
-    REF = null;
-    drawRefs();
-  } else if (url) {
-    let im;
+export function useImage(kind, url) {
+  return kind === 'ref' ? useRefs(url) : useStill(url, chooseStill());
+}
+
+async function useRefs(url) {
+  REFS.length = 0;
+  refSet++;
+  if (url) return addRefs([url]);
+  REF = null;
+  drawRefs();
+  analyseAll();
+  schedule();
+}
+
+/** Takes the number of a new still choice: loads of every earlier choice are dropped. */
+export function chooseStill() {
+  return ++stillChoice;
+}
+
+/**
+ * Sets the still to the picture of url, or clears it with no url, for the still choice `choice`
+ * (from chooseStill). Nothing happens when a later choice has been made by the time the picture
+ * has loaded, nor when it cannot be decoded: the previous still stays.
+ */
+export async function useStill(url, choice) {
+  let im = null;
+  if (url) {
     try {
       im = await loadImg(url);
     } catch {
-      return; // the previous still stays
+      return;
     }
-    SRC = im;
-    setDrop('dSrc', url);
-  } else {
-    SRC = null;
-    setDrop('dSrc', null);
   }
+  if (choice !== stillChoice) return;
+  SRC = im;
+  setDrop('dSrc', url);
   analyseAll();
   schedule();
 }

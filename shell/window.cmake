@@ -10,6 +10,7 @@ add_library(nimbra_framework_window STATIC
   framework/script_bridge.cpp
   framework/app_protocol.cpp
   framework/downloads.cpp
+  framework/download_outcomes.cpp
   framework/download_names.cpp
   framework/partial_file.cpp
   framework/message_dialog.cpp

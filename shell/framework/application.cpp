@@ -85,10 +85,11 @@ std::variant<AppHandle, std::string> ApplicationBuilder::build(FrameworkContext 
   // Nothing of a session is kept on disk: the program keeps no state between runs.
   app->web_context_ = webkit_web_context_new_ephemeral();
   app->file_drops_ = std::make_unique<FileDrops>();
+  app->download_outcomes_ = std::make_unique<DownloadOutcomes>();
   // Once, before any web view exists: every view of the application draws the same way.
   app->rendering_path_ = choose_rendering_path(probe_graphics());
   register_app_protocol(*app);
-  attach_download_handling(app->web_context_);
+  attach_download_handling(app->web_context_, *app->download_outcomes_);
   if (app->automation_.enabled) allow_automation(*app);
   set_default_icons(app->context_.default_window_icons);
   return app;

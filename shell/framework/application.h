@@ -24,6 +24,7 @@ namespace nimbra::framework {
 class Application;
 class Window;
 class FileDrops;
+class DownloadOutcomes;
 using AppHandle = std::shared_ptr<Application>;
 
 // What the application hands the framework at build time.
@@ -87,6 +88,7 @@ class Application {
   WebKitWebContext* web_context() const { return web_context_; }
   const AutomationOptions& automation() const { return automation_; }
   FileDrops& file_drops() { return *file_drops_; }
+  DownloadOutcomes& download_outcomes() { return *download_outcomes_; }
   // How every web view of the application draws, chosen once at build time.
   RenderingPath rendering_path() const { return rendering_path_; }
 
@@ -118,6 +120,7 @@ class Application {
   AutomationOptions automation_;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<FileDrops> file_drops_;
+  std::unique_ptr<DownloadOutcomes> download_outcomes_;
   RenderingPath rendering_path_ = RenderingPath::kGpu;
   std::map<std::string, Window*> windows_;
 };

@@ -1,7 +1,13 @@
-// The bridge's top-frame script; @SECRET@ and @PAGE_DROPS@ are filled in per process.
+// The bridge's top-frame script; @ORIGIN@, @SECRET@ and @PAGE_DROPS@ are filled in per process.
 #pragma once
 
+#include <string_view>
+
 namespace nimbra::framework {
+
+// The framework's own calls that the script makes (the member `internal` of its messages).
+inline constexpr std::string_view kTakeDroppedFiles = "take_dropped_files";
+inline constexpr std::string_view kDownloadOutcome = "download_outcome";
 
 inline constexpr const char* kBridgeScriptTemplate = R"js((() => {
   'use strict';
@@ -13,14 +19,19 @@ inline constexpr const char* kBridgeScriptTemplate = R"js((() => {
   const secret = '@SECRET@';
   const plainText = (e) => Promise.reject(e && typeof e.message === 'string' ? e.message : String(e));
 
-  const invoke = (command, args) => {
+  const call = (message) => {
     try {
-      return post({ secret, command: String(command), args: args === undefined ? {} : args }).catch(plainText);
+      return post(Object.assign({ secret }, message)).catch(plainText);
     } catch (e) {
       return plainText(e);
     }
   };
-  Object.defineProperty(window, '__NIMBRA_BRIDGE__', { value: Object.freeze({ invoke }) });
+  const invoke = (command, args) => call({ command: String(command), args: args === undefined ? {} : args });
+  // How the download of `address` that this page started ended, once it has: saved under a name
+  // ({ saved: true, name }) or not ({ saved: false, message }, the first line of the window's
+  // message about it).
+  const downloadOutcome = (address) => call({ internal: 'download_outcome', address: String(address) });
+  Object.defineProperty(window, '__NIMBRA_BRIDGE__', { value: Object.freeze({ invoke, downloadOutcome }) });
 
   if (!@PAGE_DROPS@) return;
   // WebKitGTK hands pages no dropped files: take the page's drop, fetch the files the window

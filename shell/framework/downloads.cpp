@@ -12,6 +12,8 @@ namespace nimbra::framework {
 namespace {
 
 struct DownloadState {
+  DownloadOutcomes* outcomes;
+  std::string address;  // what was downloaded
   std::filesystem::path folder;
   std::string name;
   std::optional<PartialFile> file;
@@ -25,8 +27,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   // WebKit writes downloads of page data (blob: addresses, so every export) straight into the
   // destination; downloads from the network go to "<destination>.wkdownload" first, which needs a
   // destination with a real name.
-  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  const bool written_in_place = uri && g_str_has_prefix(uri, "blob:");
+  const bool written_in_place = g_str_has_prefix(state->address.c_str(), "blob:");
   auto created = PartialFile::create(state->folder, written_in_place);
   if (const int* error = std::get_if<int>(&created)) {
     state->failure = save_failure_reason(*error, state->folder);
@@ -51,19 +52,28 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
 
 void on_finished(WebKitDownload* download, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
+  DownloadOutcome outcome;
   if (state->file && !state->failure) {
     auto published = state->file->publish(state->name);
-    if (const int* error = std::get_if<int>(&published)) state->failure = save_failure_reason(*error, state->folder);
+    if (const int* error = std::get_if<int>(&published)) {
+      state->failure = save_failure_reason(*error, state->folder);
+    } else {
+      outcome = {.saved = true, .file_name = std::get<std::filesystem::path>(published).filename().string()};
+    }
   }
   state->file.reset();
+  // A download that ended without a file (also one cancelled without a message) was not saved.
+  if (!outcome.saved) outcome.message = save_failure_text(state->name);
   if (state->failure) {
-    show_error_message(GTK_WIDGET(webkit_download_get_web_view(download)), kSaveFailureTitle,
-                       save_failure_text(state->name), *state->failure);
+    show_error_message(GTK_WIDGET(webkit_download_get_web_view(download)), kSaveFailureTitle, outcome.message,
+                       *state->failure);
   }
+  state->outcomes->settle(state->address, std::move(outcome));
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  auto* state = new DownloadState();
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  auto* state = new DownloadState{.outcomes = static_cast<DownloadOutcomes*>(data), .address = uri ? uri : ""};
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
   g_signal_connect_data(download, "finished", G_CALLBACK(on_finished), state,
@@ -100,8 +110,8 @@ std::string save_failure_reason(int error, const std::filesystem::path& folder) 
   }
 }
 
-void attach_download_handling(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void attach_download_handling(WebKitWebContext* context, DownloadOutcomes& outcomes) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &outcomes);
 }
 
 }  // namespace nimbra::framework

@@ -1,12 +1,14 @@
 // Downloads that lose nothing and never fail silently: every finished download lands in the
 // user's download folder under its suggested name, or under "name (1).ext", "name (2).ext", …
 // when that name is taken; one that cannot be saved is named in an error message over its window.
+// Either way the outcome is kept for the page that started the download (DownloadOutcomes).
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "framework/download_names.h"
+#include "framework/download_outcomes.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -23,7 +25,8 @@ inline constexpr const char* kSaveFailureTitle = "Download fehlgeschlagen";
 std::string save_failure_text(const std::string& name);
 
 // Handles every download of the web context this way. A download is written to an unnamed file
-// first (see PartialFile), so a failed or interrupted one leaves nothing in the folder.
-void attach_download_handling(WebKitWebContext* context);
+// first (see PartialFile), so a failed or interrupted one leaves nothing in the folder. How each
+// one ended goes to `outcomes`, which must outlive the context.
+void attach_download_handling(WebKitWebContext* context, DownloadOutcomes& outcomes);
 
 }  // namespace nimbra::framework

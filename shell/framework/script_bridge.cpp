@@ -11,6 +11,7 @@
 #include "framework/application.h"
 #include "framework/assets.h"
 #include "framework/bridge_script.js.h"
+#include "framework/download_outcomes.h"
 #include "framework/file_drops.h"
 #include "framework/invocation.h"
 #include "framework/permissions.h"
@@ -74,6 +75,19 @@ AnswerSink main_loop_sink(std::shared_ptr<PendingReply> pending) {
   };
 }
 
+// The member `name` of a message when it is a text.
+std::optional<std::string> text_member(JSCValue* object, const char* name) {
+  JSCValue* member = jsc_value_object_get_property(object, name);
+  std::optional<std::string> text;
+  if (jsc_value_is_string(member)) {
+    gchar* chars = jsc_value_to_string(member);
+    text = chars;
+    g_free(chars);
+  }
+  g_object_unref(member);
+  return text;
+}
+
 struct BridgeTarget {
   Application* app;
   Window* window;
@@ -101,33 +115,33 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   };
   if (!jsc_value_is_object(message)) return refuse("invocation refused: not from the app's own page");
-  JSCValue* secret = jsc_value_object_get_property(message, "secret");
-  gchar* secret_text = jsc_value_is_string(secret) ? jsc_value_to_string(secret) : nullptr;
-  const bool genuine = secret_text && process_secret() == secret_text;
-  g_free(secret_text);
-  g_object_unref(secret);
+  const std::optional<std::string> secret = text_member(message, "secret");
+  const bool genuine = secret && *secret == process_secret();
   const std::string origin = target->window->current_origin();
   // Only the app's own top-frame documents hold the secret; a page of another origin that the
   // window may show never gets an answer either.
   if (!genuine || origin != kAppOrigin) return refuse("invocation refused: not from the app's own page");
 
-  JSCValue* internal = jsc_value_object_get_property(message, "internal");
-  const bool wants_drop = jsc_value_is_string(internal);
-  g_object_unref(internal);
-  if (wants_drop) {
-    const std::string files = target->app->file_drops().take().dump();
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), files.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+  // The framework's own calls from its top-frame script.
+  if (const std::optional<std::string> internal = text_member(message, "internal")) {
+    if (*internal == kTakeDroppedFiles) {
+      PendingReply(reply, jsc_value_get_context(message), *internal).answer(Resolved{target->app->file_drops().take().dump()});
+    } else if (*internal == kDownloadOutcome) {
+      auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message), *internal);
+      target->app->download_outcomes().when_settled(
+          text_member(message, "address").value_or(""), [pending](const std::optional<DownloadOutcome>& outcome) {
+            if (outcome) pending->answer(Resolved{outcome->to_json().dump()});
+            else pending->answer(Rejected{"nothing is known of this download"});
+          });
+    } else {
+      refuse("invalid invocation: unknown internal call");
+    }
     return TRUE;
   }
 
-  JSCValue* command_value = jsc_value_object_get_property(message, "command");
-  gchar* command_text = jsc_value_is_string(command_value) ? jsc_value_to_string(command_value) : nullptr;
-  g_object_unref(command_value);
+  std::optional<std::string> command_text = text_member(message, "command");
   if (!command_text) return refuse("invalid invocation: the command must be a text");
-  std::string command(command_text);
-  g_free(command_text);
+  std::string command = std::move(*command_text);
 
   JSCValue* args = jsc_value_object_get_property(message, "args");
   Payload payload;

@@ -3,7 +3,8 @@
 // WebKitGTK's message handlers are visible to every frame and cannot tell frames apart, so the
 // bridge answers only calls that carry a per-process secret. Only the framework's own top-frame
 // script holds it, and only in documents of the app origin; it exposes
-// `window.__NIMBRA_BRIDGE__.invoke(command, args)`, a promise that rejects with a plain text.
+// `window.__NIMBRA_BRIDGE__.invoke(command, args)`, a promise that rejects with a plain text, and
+// `window.__NIMBRA_BRIDGE__.downloadOutcome(address)`, how a download the page started ended.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // The export in the real window: the .cube file lands in the download folder under its name
-// with the engine's bytes, and further exports of the same name land beside it, never over it.
+// with the engine's bytes, and further exports of the same name land beside it, never over it;
+// the message line names the file each one was saved as.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -41,6 +42,10 @@ async function download(name) {
   return fs.readFile(file);
 }
 
+// Waits until the message line says that the file `name` was saved.
+const lineNames = (name) => waitFor(async () => await app.execute(() => document.getElementById('msg').textContent)
+  === `✓ ${name} heruntergeladen`, `the line to name ${name}`);
+
 test('a 33-point export of the demo lands in the download folder, and a second one beside it', async () => {
   assert.deepEqual(await app.execute(() => ['demo', 'dl'].map((id) => document.getElementById(id).textContent)),
     ['Beispielbilder laden', 'LUT als .cube herunterladen']);
@@ -52,11 +57,14 @@ test('a 33-point export of the demo lands in the download folder, and a second o
   assert.equal(want.name, 'QV_Nimbra_Teal_Orange_SLog3-SGamut3Cine_to_Rec709_33.cube');
 
   const first = await download(want.name);
+  await lineNames(want.name);
   assert.equal(first.length, Buffer.byteLength(want.text));
   assert.equal(sha256(first), sha256(want.text), 'the engine\'s bytes');
   assert.equal(first.toString().split('\n').filter((line) => /^[-\d.]+ [-\d.]+ [-\d.]+$/.test(line)).length, 33 ** 3);
 
   const second = await download(numbered(want.name, 1));
+  // The file beside the first one, not the first one.
+  await lineNames(numbered(want.name, 1));
   assert.equal(sha256(second), sha256(first));
   assert.deepEqual((await fs.readdir(desktop.dirs.downloads)).sort(), [want.name, numbered(want.name, 1)].sort(),
     'the first file kept, no partial file left');
@@ -74,4 +82,6 @@ test('exports clicked in quick succession, finishing together, each get a name o
   for (const file of await files()) contents.add(sha256(await fs.readFile(path.join(desktop.dirs.downloads, file))));
   assert.deepEqual((await files()).sort(), [name, ...[1, 2, 3, 4].map((n) => numbered(name, n))].sort());
   assert.equal(contents.size, 1, 'every file whole and alike');
+  // The files are handed over in click order, so the last one took the last number.
+  await lineNames(numbered(name, 4));
 });

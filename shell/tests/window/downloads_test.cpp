@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/download_outcomes.h"
 #include "framework/downloads.h"
 #include "framework/partial_file.h"
 
@@ -119,6 +120,53 @@ TEST(PartialFile, TakesAFreeNameOnlyWhenPublishedAndLeavesNothingOtherwise) {
   EXPECT_EQ(read(folder.path / "x (1).cube"), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
   EXPECT_EQ(std::get<int>(framework::PartialFile::create(folder.path / "missing")), ENOENT);
+}
+
+using framework::DownloadOutcome;
+using framework::DownloadOutcomes;
+
+// What the page is told, as JSON text, or "given up".
+struct Told {
+  std::vector<std::string> answers;
+  DownloadOutcomes::Listener listener() {
+    return [this](const std::optional<DownloadOutcome>& outcome) {
+      answers.push_back(outcome ? outcome->to_json().dump() : "given up");
+    };
+  }
+};
+
+TEST(DownloadOutcomes, EachAddressIsToldItsOwnOutcomeWhicheverComesFirst) {
+  DownloadOutcomes outcomes;
+  Told early, late, other;
+  // Asked before the download ends, and after.
+  outcomes.when_settled("blob:app/1", early.listener());
+  outcomes.settle("blob:app/2", {.saved = false, .message = "\u201eB.cube\u201c konnte nicht gespeichert werden."});
+  EXPECT_TRUE(early.answers.empty());
+  outcomes.settle("blob:app/1", {.saved = true, .file_name = "A (1).cube"});
+  outcomes.when_settled("blob:app/2", late.listener());
+  EXPECT_EQ(early.answers, std::vector<std::string>{R"({"name":"A (1).cube","saved":true})"});
+  EXPECT_EQ(late.answers,
+            std::vector<std::string>{"{\"message\":\"\u201eB.cube\u201c konnte nicht gespeichert werden.\",\"saved\":false}"});
+  // Each outcome is told once.
+  outcomes.when_settled("blob:app/1", other.listener());
+  EXPECT_TRUE(other.answers.empty());
+}
+
+TEST(DownloadOutcomes, KeepsABoundedNumberOfUnclaimedOutcomesAndQuestions) {
+  DownloadOutcomes outcomes;
+  for (std::size_t i = 0; i <= DownloadOutcomes::kKept; ++i)
+    outcomes.settle("blob:app/" + std::to_string(i), {.saved = true, .file_name = std::to_string(i)});
+  Told oldest, newest;
+  outcomes.when_settled("blob:app/0", oldest.listener());
+  outcomes.when_settled("blob:app/" + std::to_string(DownloadOutcomes::kKept), newest.listener());
+  EXPECT_TRUE(oldest.answers.empty()) << "the oldest outcome made room";
+  EXPECT_EQ(newest.answers.size(), 1u);
+
+  // Questions nobody answers: the oldest is given up once the room is taken.
+  for (std::size_t i = 1; i < DownloadOutcomes::kKept; ++i) outcomes.when_settled("blob:never/" + std::to_string(i), [](auto&) {});
+  EXPECT_TRUE(oldest.answers.empty());
+  outcomes.when_settled("blob:never/last", [](auto&) {});
+  EXPECT_EQ(oldest.answers, std::vector<std::string>{"given up"});
 }
 
 }  // namespace

@@ -167,18 +167,18 @@ TEST_F(MainWindow, ShowsTheLutPageWithTheDesktopTexts) {
 extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 
 TEST_F(MainWindow, OffersTheDesktopItsIconAtEveryEmbeddedSize) {
-  // What the window manager reads: the window's _NET_WM_ICON, one image per size.
+  // What the window manager reads: the window's _NET_WM_ICON, one image per size. xprop reads
+  // only the first bytes of a property unless told how many to read: the whole of it here.
   GtkWidget* window = app->window(app::kMainWindowLabel)->gtk_window();
-  const std::string command = "xprop -id " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) +
+  const std::string command = "xprop -len 1000000 -id " +
+                              std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(window))) +
                               " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)'";
   FILE* out = ::popen(command.c_str(), "r");
   ASSERT_NE(out, nullptr);
   std::string sizes;
   for (int c; (c = std::fgetc(out)) != EOF;) sizes += static_cast<char>(c);
   ::pclose(out);
-  // GDK leaves out an image that would take the property past the X server's request size; on
-  // an X server without big requests (Xvfb here) that is the 256-pixel one.
-  EXPECT_TRUE(sizes.starts_with("Icon (32 x 32)\nIcon (16 x 16)\nIcon (24 x 24)\nIcon (48 x 48)\nIcon (64 x 64)\n")) << sizes;
+  EXPECT_EQ(sizes, "Icon (32 x 32)\nIcon (16 x 16)\nIcon (24 x 24)\nIcon (48 x 48)\nIcon (64 x 64)\nIcon (256 x 256)\n");
 
   std::vector<int> offered;
   GList* icons = gtk_window_get_default_icon_list();
@@ -495,6 +495,33 @@ TEST_F(MainWindow, ADownloadThatCannotBeSavedIsNamedInAMessageAndLeavesNothing) 
   gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE);
   EXPECT_TRUE(pump_until([] { return open_messages().empty(); }));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), before);
+}
+
+TEST_F(MainWindow, AnExportThatCannotBeSavedSaysSoOnTheMessageLineAndNeverClaimsTheFile) {
+  const fs::path folder = framework::download_folder();
+  const std::string name = "QV_Nimbra_Teal_Orange_SLog3-SGamut3Cine_to_Rec709_33.cube";
+  const std::string failure = "\u201e" + name + "\u201c konnte nicht gespeichert werden.";
+  // The demo gives the page a LUT to export; it names the look once both pictures are in.
+  value_of(view, "document.getElementById('demo').click(); return true;");
+  ASSERT_TRUE(pump_until([] { return value_of(view, "return document.getElementById('name').value !== '';") == true; }));
+  // Every text the message line takes from here on.
+  value_of(view, "const msg = document.getElementById('msg'); window.__lines = [];"
+                 "new MutationObserver(() => __lines.push(msg.textContent))"
+                 "  .observe(msg, { childList: true, characterData: true, subtree: true }); return true;");
+  const auto line = [] { return value_of(view, "return document.getElementById('msg').textContent;"); };
+  {
+    ReadOnlyFolder read_only(folder);
+    value_of(view, "document.getElementById('dl').click(); return true;");
+    ASSERT_TRUE(pump_until([] { return !open_messages().empty(); })) << "no message";
+    ASSERT_TRUE(pump_until([&] { return line() == failure; })) << line();
+  }
+  ASSERT_EQ(open_messages().size(), 1u);
+  EXPECT_EQ(text_property(open_messages()[0], "text"), failure) << "the line repeats the message's first line";
+  gtk_dialog_response(GTK_DIALOG(open_messages()[0]), GTK_RESPONSE_CLOSE);
+  EXPECT_TRUE(pump_until([] { return open_messages().empty(); }));
+  EXPECT_EQ(line(), failure) << "the line keeps it after the message is closed";
+  EXPECT_EQ(value_of(view, "return __lines;"), nlohmann::json::array({failure}));
+  EXPECT_FALSE(fs::exists(folder / name));
 }
 
 // The WebKit web processes started by this process (their parent chain leads here).
