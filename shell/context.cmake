@@ -62,8 +62,13 @@ add_library(nimbra_framework_assets STATIC
 target_include_directories(nimbra_framework_assets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(nimbra_framework_assets PUBLIC nimbra_framework_core PkgConfig::BROTLI)
 
+# The page table is compiled here and into the fuzzer: both wait for this one target to make it,
+# or a parallel build may write it from each at once and fail.
+add_custom_target(nimbra_page_assets_source DEPENDS ${NIMBRA_GENERATED}/page_assets.cpp)
+
 add_library(nimbra_page_assets STATIC ${NIMBRA_GENERATED}/page_assets.cpp ${NIMBRA_GENERATED}/icon_files.cpp)
 target_link_libraries(nimbra_page_assets PUBLIC nimbra_framework_assets)
+add_dependencies(nimbra_page_assets nimbra_page_assets_source)
 
 add_library(nimbra_app_context STATIC
   app/app_context.cpp
@@ -138,6 +143,7 @@ if(NIMBRA_TESTS)
     COMMENT "Building the request-path fuzzer with clang"
     VERBATIM)
   add_custom_target(serve_path_fuzz ALL DEPENDS ${fuzz_binary})
+  add_dependencies(serve_path_fuzz nimbra_page_assets_source)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus)
   add_test(NAME context/fuzz_request_path
     COMMAND ${fuzz_binary} -max_total_time=20 -timeout=5 -rss_limit_mb=2048

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "framework/app_protocol.h"
+#include "framework/download_outcomes.h"
 #include "framework/downloads.h"
 #include "framework/fatal_stop.h"
 #include "framework/file_drops.h"

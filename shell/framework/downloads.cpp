@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "framework/download_outcomes.h"
 #include "framework/message_dialog.h"
 #include "framework/partial_file.h"
 

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "framework/download_names.h"
-#include "framework/download_outcomes.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace nimbra::framework {
+
+class DownloadOutcomes;
 
 // The XDG download folder, or ~/Downloads (created when missing) where none is configured.
 std::filesystem::path download_folder();
