@@ -9,21 +9,16 @@ import { DEMO_REF, DEMO_SRC } from './demo-images.js';
 export const DEMO_NAME = 'Nimbra Teal Orange';
 const DEMO_PROFILE = 'sg3c';
 
-let loading = null; // the demo load in progress, a promise, or null
+let clicks = 0; // demo clicks so far
 
 /**
- * The click handler of the demo button. A click while the demo is still loading (the second
- * click of a double-click) joins that load, so the reference set ends with the demo reference
- * alone, as after one click, instead of a second copy appended by an overlapping load.
+ * The click handler of the demo button. Every click is a new choice of both pictures, like a
+ * file chosen in a zone: it starts a new reference set and takes a new still choice, so the loads
+ * of an earlier click (the first of a double-click, say) add nothing, and a picture the user
+ * chooses after the click still wins.
  */
-export function loadDemo() {
-  loading ??= load().finally(() => { loading = null; });
-  return loading;
-}
-
-async function load() {
-  // The demo's still is chosen with the click: a still the user chooses while the demo reference
-  // loads is the later choice and wins, and a still still loading from before is dropped.
+export async function loadDemo() {
+  const click = ++clicks;
   const still = chooseStill();
   if (P.prof !== DEMO_PROFILE) {
     $('prof').value = DEMO_PROFILE;
@@ -31,7 +26,8 @@ async function load() {
   }
   await useImage('ref', DEMO_REF);
   await useStill(DEMO_SRC, still);
-  if ($('name').value === '') $('name').value = DEMO_NAME;
+  // The look is named once the latest click's pictures are in.
+  if (click === clicks && $('name').value === '') $('name').value = DEMO_NAME;
 }
 
 export function wireDemo() {

@@ -55,8 +55,9 @@ const savedText = (fileName) => '✓ ' + fileName + ' heruntergeladen';
 /**
  * Writes what became of hand-over `turn` on the message line, unless a later one is shown there
  * already. The desktop window tells whether the file was saved and under which name (a name
- * already taken gets a number); a browser tells the page nothing, so there the hand-over counts.
- * Where the window cannot tell, the line stays as it was: it never claims a file it cannot vouch for.
+ * already taken gets a number); until it has, the line is empty, so that it never shows an earlier
+ * file's outcome as this one's, and where the window cannot tell, it stays empty. A browser tells
+ * the page nothing, so there the hand-over counts.
  */
 function reportOutcome(turn, fileName, url) {
   const show = (text) => {
@@ -66,6 +67,7 @@ function reportOutcome(turn, fileName, url) {
   };
   const outcome = window.__NIMBRA_BRIDGE__?.downloadOutcome?.(url);
   if (!outcome) return show(savedText(fileName));
+  show('');
   outcome.then((o) => show(o.saved ? savedText(o.name) : o.message), () => {});
 }
 

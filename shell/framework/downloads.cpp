@@ -12,14 +12,33 @@
 namespace nimbra::framework {
 namespace {
 
+// Said when WebKit drops a download without finishing it, as it does when its network process ends.
+constexpr const char* kBrokenOffReason = "Die Übertragung brach vorzeitig ab.";
+
 struct DownloadState {
   DownloadOutcomes* outcomes;
   std::string address;  // what was downloaded
+  GWeakRef view;        // the web view that started it, while it exists
   std::filesystem::path folder;
   std::string name;
   std::optional<PartialFile> file;
   std::optional<std::string> failure;  // why it could not be saved
+  bool settled = false;                // its outcome is told
+
+  ~DownloadState() { g_weak_ref_clear(&view); }
 };
+
+// Shows why the download could not be saved over the window that started it, unless that window
+// is gone or going (as when the app closes): a message then reaches nobody.
+void show_failure(DownloadState& state, const std::string& text) {
+  auto* view = static_cast<GtkWidget*>(g_weak_ref_get(&state.view));
+  if (!view) return;
+  GtkWidget* top = gtk_widget_get_toplevel(view);
+  if (GTK_IS_WINDOW(top) && !gtk_widget_in_destruction(top)) {
+    show_error_message(view, kSaveFailureTitle, text, *state.failure);
+  }
+  g_object_unref(view);
+}
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
@@ -51,7 +70,7 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) {
                        : std::string("Die Daten kamen nicht vollständig an.");
 }
 
-void on_finished(WebKitDownload* download, gpointer data) {
+void on_finished(WebKitDownload*, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
   DownloadOutcome outcome;
   if (state->file && !state->failure) {
@@ -65,21 +84,42 @@ void on_finished(WebKitDownload* download, gpointer data) {
   state->file.reset();
   // A download that ended without a file (also one cancelled without a message) was not saved.
   if (!outcome.saved) outcome.message = save_failure_text(state->name);
-  if (state->failure) {
-    show_error_message(GTK_WIDGET(webkit_download_get_web_view(download)), kSaveFailureTitle, outcome.message,
-                       *state->failure);
-  }
+  if (state->failure) show_failure(*state, outcome.message);
+  state->settled = true;
   state->outcomes->settle(state->address, std::move(outcome));
+}
+
+// WebKit lets go of a download once it has ended, and also when it drops one that never will
+// (its network process ended mid-way): then neither "failed" nor "finished" came. Such a download
+// was not saved, and nothing of it stays in the folder. The user and the page are told from the
+// main loop, outside WebKit's own teardown.
+void on_released(gpointer data, GClosure*) {
+  auto* state = static_cast<DownloadState*>(data);
+  if (state->settled) {
+    delete state;
+    return;
+  }
+  state->file.reset();
+  state->failure = kBrokenOffReason;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        auto* state = static_cast<DownloadState*>(data);
+        DownloadOutcome outcome{.message = save_failure_text(state->name)};
+        show_failure(*state, outcome.message);
+        state->outcomes->settle(state->address, std::move(outcome));
+        return G_SOURCE_REMOVE;
+      },
+      state, +[](gpointer data) { delete static_cast<DownloadState*>(data); });
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   auto* state = new DownloadState{.outcomes = static_cast<DownloadOutcomes*>(data), .address = uri ? uri : ""};
+  g_weak_ref_init(&state->view, webkit_download_get_web_view(download));
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
-  g_signal_connect_data(download, "finished", G_CALLBACK(on_finished), state,
-                        +[](gpointer data, GClosure*) { delete static_cast<DownloadState*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(download, "finished", G_CALLBACK(on_finished), state, on_released, GConnectFlags(0));
 }
 
 }  // namespace
@@ -93,7 +133,11 @@ std::filesystem::path download_folder() {
   return folder;
 }
 
-std::string save_failure_text(const std::string& name) { return "„" + name + "“ konnte nicht gespeichert werden."; }
+std::string save_failure_text(const std::string& name) {
+  // A download dropped before it was offered a destination never had a name.
+  if (name.empty()) return "Die Datei konnte nicht gespeichert werden.";
+  return "„" + name + "“ konnte nicht gespeichert werden.";
+}
 
 std::string save_failure_reason(int error, const std::filesystem::path& folder) {
   const std::string quoted = "„" + folder.string() + "“";

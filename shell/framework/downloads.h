@@ -1,7 +1,8 @@
 // Downloads that lose nothing and never fail silently: every finished download lands in the
 // user's download folder under its suggested name, or under "name (1).ext", "name (2).ext", …
-// when that name is taken; one that cannot be saved is named in an error message over its window.
-// Either way the outcome is kept for the page that started the download (DownloadOutcomes).
+// when that name is taken; one that cannot be saved, or that WebKit drops unfinished, is named in
+// an error message over its window (while that window is open). Either way the outcome is kept
+// for the page that started the download (DownloadOutcomes).
 #pragma once
 
 #include <filesystem>

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "app/command_router.h"
 #include "app/main_window.h"
 #include "framework/application.h"
+#include "framework/download_outcomes.h"
 #include "framework/downloads.h"
 #include "framework/file_drops.h"
 #include "file_uri.h"
@@ -497,6 +499,15 @@ TEST_F(MainWindow, ADownloadThatCannotBeSavedIsNamedInAMessageAndLeavesNothing) 
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), before);
 }
 
+// The page's message line, and every text it takes from the call of watch_line() on.
+std::string message_line() { return value_of(view, "return document.getElementById('msg').textContent;"); }
+void watch_line() {
+  value_of(view, "const msg = document.getElementById('msg'); window.__lines = [];"
+                 "new MutationObserver(() => __lines.push(msg.textContent))"
+                 "  .observe(msg, { childList: true, characterData: true, subtree: true }); return true;");
+}
+nlohmann::json lines_since_watched() { return value_of(view, "return __lines;"); }
+
 TEST_F(MainWindow, AnExportThatCannotBeSavedSaysSoOnTheMessageLineAndNeverClaimsTheFile) {
   const fs::path folder = framework::download_folder();
   const std::string name = "QV_Nimbra_Teal_Orange_SLog3-SGamut3Cine_to_Rec709_33.cube";
@@ -504,28 +515,25 @@ TEST_F(MainWindow, AnExportThatCannotBeSavedSaysSoOnTheMessageLineAndNeverClaims
   // The demo gives the page a LUT to export; it names the look once both pictures are in.
   value_of(view, "document.getElementById('demo').click(); return true;");
   ASSERT_TRUE(pump_until([] { return value_of(view, "return document.getElementById('name').value !== '';") == true; }));
-  // Every text the message line takes from here on.
-  value_of(view, "const msg = document.getElementById('msg'); window.__lines = [];"
-                 "new MutationObserver(() => __lines.push(msg.textContent))"
-                 "  .observe(msg, { childList: true, characterData: true, subtree: true }); return true;");
-  const auto line = [] { return value_of(view, "return document.getElementById('msg').textContent;"); };
+  watch_line();
   {
     ReadOnlyFolder read_only(folder);
     value_of(view, "document.getElementById('dl').click(); return true;");
     ASSERT_TRUE(pump_until([] { return !open_messages().empty(); })) << "no message";
-    ASSERT_TRUE(pump_until([&] { return line() == failure; })) << line();
+    ASSERT_TRUE(pump_until([&] { return message_line() == failure; })) << message_line();
   }
   ASSERT_EQ(open_messages().size(), 1u);
   EXPECT_EQ(text_property(open_messages()[0], "text"), failure) << "the line repeats the message's first line";
   gtk_dialog_response(GTK_DIALOG(open_messages()[0]), GTK_RESPONSE_CLOSE);
   EXPECT_TRUE(pump_until([] { return open_messages().empty(); }));
-  EXPECT_EQ(line(), failure) << "the line keeps it after the message is closed";
-  EXPECT_EQ(value_of(view, "return __lines;"), nlohmann::json::array({failure}));
+  EXPECT_EQ(message_line(), failure) << "the line keeps it after the message is closed";
+  EXPECT_EQ(lines_since_watched(), nlohmann::json::array({failure}));
   EXPECT_FALSE(fs::exists(folder / name));
 }
 
-// The WebKit web processes started by this process (their parent chain leads here).
-std::vector<pid_t> own_web_processes() {
+// The WebKit helper processes started by this process (their parent chain leads here) whose
+// name starts with `name` (the kernel keeps 15 bytes of it).
+std::vector<pid_t> own_processes(std::string_view process_name) {
   auto parent_of = [](pid_t pid) -> pid_t {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
@@ -544,7 +552,7 @@ std::vector<pid_t> own_web_processes() {
     std::ifstream comm(entry.path() / "comm");
     std::string command;
     std::getline(comm, command);
-    if (!command.starts_with("WebKitWebProces")) continue;
+    if (!command.starts_with(process_name.substr(0, 15))) continue;
     const pid_t pid = std::stoi(name);
     for (pid_t up = parent_of(pid); up > 1; up = parent_of(up)) {
       if (up == ::getpid()) {
@@ -555,6 +563,8 @@ std::vector<pid_t> own_web_processes() {
   }
   return found;
 }
+
+std::vector<pid_t> own_web_processes() { return own_processes("WebKitWebProcess"); }
 
 TEST_F(MainWindow, AKilledPageProcessLoadsThePageAgainAndASecondEndSoonAfterShowsAMessage) {
   int loads = 0;
@@ -595,6 +605,175 @@ TEST_F(MainWindow, AKilledPageProcessLoadsThePageAgainAndASecondEndSoonAfterShow
   g_signal_emit_by_name(view, "web-process-terminated", WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
   EXPECT_EQ(value_of(view, "return window.__beforeCrash;"), true);
   EXPECT_TRUE(open_messages().empty());
+}
+
+// What the X server shows of the message line: its pixels in the main window, as RGB bytes.
+std::string line_on_screen() {
+  const nlohmann::json box = value_of(view, "const r = document.getElementById('msg').getBoundingClientRect();"
+                                            "return [r.x, r.y, r.width, r.height].map(Math.round);");
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), top, box[0].get<int>(), box[1].get<int>(), &x, &y);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(top), x, y, box[2].get<int>(), box[3].get<int>());
+  if (!shot) return "";
+  std::string rgb;
+  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row) {
+    for (int col = 0; col < gdk_pixbuf_get_width(shot); ++col) rgb.append(reinterpret_cast<const char*>(pixels + row * stride + col * channels), 3);
+  }
+  g_object_unref(shot);
+  return rgb;
+}
+
+// True when the line's pixels hold more than its background: some text is drawn there.
+bool holds_text(const std::string& rgb) {
+  for (std::size_t i = 3; i + 3 <= rgb.size(); i += 3) {
+    if (rgb.compare(i, 3, rgb, 0, 3) != 0) return true;
+  }
+  return false;
+}
+
+// The visible X windows titled exactly `title`, as the window manager sees them.
+int windows_titled(const std::string& title) {
+  FILE* search = ::popen(("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").c_str(), "r");
+  if (!search) return -1;
+  int found = 0;
+  for (int c; (c = std::fgetc(search)) != EOF;) found += c == '\n';
+  ::pclose(search);
+  return found;
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// Kills WebKit's network process whenever a download asks where to go: WebKit then drops the
+// download, unfinished, as when that process ends while it opens the file.
+class NetworkProcessKiller {
+ public:
+  NetworkProcessKiller()
+      : download_class_(g_type_class_ref(WEBKIT_TYPE_DOWNLOAD)),  // its signals exist from here on
+        signal_(g_signal_lookup("decide-destination", WEBKIT_TYPE_DOWNLOAD)),
+        hook_(g_signal_add_emission_hook(signal_, 0, +[](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+                auto* killed = static_cast<int*>(data);
+                for (pid_t pid : own_processes("WebKitNetworkProcess")) *killed += ::kill(pid, SIGKILL) == 0;
+                return TRUE;
+              }, &killed_, nullptr)) {}
+  ~NetworkProcessKiller() {
+    g_signal_remove_emission_hook(signal_, hook_);
+    g_type_class_unref(download_class_);
+  }
+  int killed() const { return killed_; }
+
+ private:
+  int killed_ = 0;
+  gpointer download_class_;
+  guint signal_;
+  gulong hook_;
+};
+
+TEST_F(MainWindow, AnExportWebKitDropsUnfinishedIsNamedInAMessageAndOnTheLineAndLeavesNothing) {
+  const fs::path folder = framework::download_folder();
+  value_of(view, "document.getElementById('demo').click(); return true;");
+  ASSERT_TRUE(pump_until([] { return value_of(view, "return document.getElementById('name').value !== '';") == true; }));
+  const std::string name = value_of(view, "const e = await import('/lut-generator/engine/index.js');"
+                                          "return e.cubeFileName(document.getElementById('name').value, e.IN[e.P.prof],"
+                                          "  e.OUT[e.P.out], Number(document.getElementById('size').value));");
+  const std::string failure = "\u201e" + name + "\u201c konnte nicht gespeichert werden.";
+  // The line in view, away from where the message opens, and without the sparks that rise
+  // around the download button passing over it.
+  value_of(view, "document.querySelector('.magic canvas').style.visibility = 'hidden';"
+                 "const msg = document.getElementById('msg'); msg.textContent = '';"
+                 "msg.scrollIntoView({ block: 'start' }); return true;");
+
+  // A first export is saved, and the line says so.
+  value_of(view, "document.getElementById('dl').click(); return true;");
+  ASSERT_TRUE(pump_until([&] { return message_line().starts_with("\u2713 "); })) << message_line();
+  std::string saved_line;
+  ASSERT_TRUE(pump_until([&] { return holds_text(saved_line = line_on_screen()); })) << "the saved line on screen";
+  const std::set<std::string> before = names_in(folder);
+  watch_line();
+
+  {
+    NetworkProcessKiller killer;
+    value_of(view, "document.getElementById('dl').click(); return true;");
+    ASSERT_TRUE(pump_until([] { return !open_messages().empty(); })) << "no message";
+    EXPECT_GT(killer.killed(), 0);
+  }
+  ASSERT_EQ(open_messages().size(), 1u);
+  GtkMessageDialog* message = open_messages()[0];
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(message)), "Download fehlgeschlagen");
+  EXPECT_EQ(text_property(message, "text"), failure);
+  EXPECT_EQ(text_property(message, "secondary-text"), "Die \u00dcbertragung brach vorzeitig ab.");
+  EXPECT_EQ(GTK_WIDGET(gtk_window_get_transient_for(GTK_WINDOW(message))),
+            app->window(app::kMainWindowLabel)->gtk_window());
+  EXPECT_TRUE(pump_until([] { return windows_titled("Download fehlgeschlagen") == 1; })) << "the message on the X screen";
+  ASSERT_TRUE(pump_until([&] { return message_line() == failure; })) << message_line();
+  // Emptied at the hand-over: the first export's outcome is never shown as this one's.
+  EXPECT_EQ(lines_since_watched(), nlohmann::json::array({"", failure}));
+  // The screen no longer shows the first export's line, but a line of text.
+  EXPECT_TRUE(pump_until([&] {
+    const std::string shown = line_on_screen();
+    return holds_text(shown) && shown != saved_line;
+  })) << "the failure on the line on screen";
+  EXPECT_EQ(names_in(folder), before) << "no file, whole or partial, is left";
+  gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE);
+  EXPECT_TRUE(pump_until([] { return open_messages().empty(); }));
+
+  // WebKit starts its network process again: the next export is saved under the next free name.
+  std::string next = name;
+  for (int n = 1; before.contains(next); ++n) next = framework::numbered_name(name, n);
+  value_of(view, "document.getElementById('dl').click(); return true;");
+  ASSERT_TRUE(pump_until([&] { return message_line() == "\u2713 " + next + " heruntergeladen"; })) << message_line();
+  EXPECT_TRUE(fs::exists(folder / next));
+  value_of(view, "document.querySelector('.magic canvas').style.visibility = ''; return true;");
+}
+
+TEST_F(MainWindow, ADownloadDroppedAfterItsWindowClosedShowsNoMessageButIsReportedAsNotSaved) {
+  auto built = framework::WindowBuilder(app, "spare", "index.html").title("Spare").build();
+  ASSERT_TRUE(std::holds_alternative<framework::Window*>(built)) << std::get<std::string>(built);
+  GtkWidget* spare = std::get<framework::Window*>(built)->gtk_window();
+  WebKitWebView* spare_view = std::get<framework::Window*>(built)->web_view();
+  ASSERT_TRUE(pump_until([&] {
+    const char* uri = webkit_web_view_get_uri(spare_view);
+    return uri && std::string_view(uri).ends_with("/lut-generator/index.html") && !webkit_web_view_is_loading(spare_view);
+  }));
+  const std::string address = value_of(spare_view, "return URL.createObjectURL(new Blob(['verloren\\n']));");
+
+  struct Told {
+    bool told = false;
+    std::optional<framework::DownloadOutcome> outcome;
+  } told;
+  app->download_outcomes().when_settled(address, [&](const std::optional<framework::DownloadOutcome>& outcome) {
+    told = {true, outcome};
+  });
+  {
+    NetworkProcessKiller killer;
+    // The window closes once the download has started, before WebKit drops it.
+    WebKitWebContext* context = webkit_web_view_get_context(spare_view);
+    const gulong closing = g_signal_connect_swapped(context, "download-started",
+                                                    G_CALLBACK(+[](GtkWidget* spare) {
+                                                      g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer spare) {
+                                                        gtk_widget_destroy(GTK_WIDGET(spare));
+                                                        return G_SOURCE_REMOVE;
+                                                      }, spare, nullptr);
+                                                    }), spare);
+    value_of(spare_view, "const a = document.createElement('a'); a.href = " + nlohmann::json(address).dump() +
+                         "; a.download = 'Verloren.cube'; document.body.append(a); a.click(); return true;");
+    pump_until([&] { return told.told; });
+    g_signal_handler_disconnect(context, closing);
+    EXPECT_GT(killer.killed(), 0);
+  }
+  ASSERT_TRUE(told.outcome) << "the outcome was never told";
+  EXPECT_FALSE(told.outcome->saved);
+  EXPECT_EQ(told.outcome->message, "\u201eVerloren.cube\u201c konnte nicht gespeichert werden.");
+  EXPECT_EQ(app->window("spare"), nullptr);
+  // A message would have opened before the outcome was told.
+  EXPECT_TRUE(open_messages().empty());
+  EXPECT_FALSE(fs::exists(framework::download_folder() / "Verloren.cube"));
 }
 
 TEST_F(MainWindow, AFileDroppedOutsideTheZonesLeavesThePageAsItWas) {
