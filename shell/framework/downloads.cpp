@@ -40,6 +40,15 @@ void show_failure(DownloadState& state, const std::string& text) {
   g_object_unref(view);
 }
 
+// Tells the user (when it failed) and the page how the download ended. One that ended without a
+// file (also one cancelled without a message) was not saved.
+void tell_outcome(DownloadState& state, DownloadOutcome outcome) {
+  if (!outcome.saved) outcome.message = save_failure_text(state.name);
+  if (state.failure) show_failure(state, outcome.message);
+  state.settled = true;
+  state.outcomes->settle(state.address, std::move(outcome));
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
   state->folder = download_folder();
@@ -82,11 +91,7 @@ void on_finished(WebKitDownload*, gpointer data) {
     }
   }
   state->file.reset();
-  // A download that ended without a file (also one cancelled without a message) was not saved.
-  if (!outcome.saved) outcome.message = save_failure_text(state->name);
-  if (state->failure) show_failure(*state, outcome.message);
-  state->settled = true;
-  state->outcomes->settle(state->address, std::move(outcome));
+  tell_outcome(*state, std::move(outcome));
 }
 
 // WebKit lets go of a download once it has ended, and also when it drops one that never will
@@ -104,10 +109,7 @@ void on_released(gpointer data, GClosure*) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
-        auto* state = static_cast<DownloadState*>(data);
-        DownloadOutcome outcome{.message = save_failure_text(state->name)};
-        show_failure(*state, outcome.message);
-        state->outcomes->settle(state->address, std::move(outcome));
+        tell_outcome(*static_cast<DownloadState*>(data), {});
         return G_SOURCE_REMOVE;
       },
       state, +[](gpointer data) { delete static_cast<DownloadState*>(data); });
